@@ -1,0 +1,235 @@
+/// \file zelfs.h
+/// \brief zelfs: one file-access layer over plain system directories.
+///
+/// Two export families share this header. The handle family (`zelfs...`)
+/// opens a system directory as a back-end and opens files, listings and
+/// existence questions through it. The namespace family (`zelFS...`) mounts
+/// system directories under names such as "app:" and opens files by virtual
+/// path as a StreamStub record of function pointers.
+///
+/// All text is zero-terminated UTF-8; backslashes in paths are read as '/'.
+/// Failure is reported only by results (null, 0, -1 or false). Every handle is
+/// released by its own close or delete export, exactly once. The library
+/// takes no locks: the host serialises its calls, and all namespace calls.
+#ifndef ZELFS_H
+#define ZELFS_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define ZELFS_CALL __cdecl
+#else
+#define ZELFS_CALL
+#endif
+
+#if defined(ZELFS_BUILDING_LIBRARY) && !defined(_WIN32)
+#define ZELFS_API __attribute__((visibility("default")))
+#else
+#define ZELFS_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// \brief A one-byte truth value: 0 is false, 1 is true.
+typedef uint8_t zelfsBool;
+
+/// \brief An open system directory (a back-end); from zelfsOpenDir, released
+/// by zelfsCloseDir.
+typedef struct DirHandle DirHandle;
+
+/// \brief An open file or listing; released by zelfsCloseFile or
+/// zelfsCloseEnum (the same routine). File records go only to the file
+/// exports, listing records only to the listing exports.
+typedef struct OpenRecord OpenRecord;
+
+/* ---- Directory handles ------------------------------------------------- */
+
+/// \brief Opens an existing system directory; one trailing ':' is dropped.
+/// \return a new handle, or null for null, empty, missing or non-directory.
+ZELFS_API DirHandle* ZELFS_CALL zelfsOpenDir(const char* path);
+
+/// \brief Releases a handle and its back-end; null does nothing. Records made
+/// from the handle stay usable.
+ZELFS_API void ZELFS_CALL zelfsCloseDir(DirHandle* dir);
+
+/// \brief Asks whether a system path (absolute, or relative to the current
+/// directory; not joined to the handle's root) is an existing file.
+/// \return true when answered, with the answer in *exists; false (and *exists
+/// untouched) for a null or bad argument.
+ZELFS_API zelfsBool ZELFS_CALL zelfsIsFileExist(DirHandle* dir, const char* path,
+                                                zelfsBool* exists);
+
+/// \brief As zelfsIsFileExist, for an existing directory.
+ZELFS_API zelfsBool ZELFS_CALL zelfsIsDirectoryExist(DirHandle* dir, const char* path,
+                                                     zelfsBool* exists);
+
+/// \brief Refused by directory back-ends. \return false; nothing changes.
+ZELFS_API zelfsBool ZELFS_CALL zelfsDeleteDirectory(DirHandle* dir, const char* path);
+
+/// \brief Refused by directory back-ends. \return false; nothing changes.
+ZELFS_API zelfsBool ZELFS_CALL zelfsDeleteFile(DirHandle* dir, const char* path);
+
+/// \brief Refused by directory back-ends. \return false; nothing changes.
+ZELFS_API zelfsBool ZELFS_CALL zelfsRenameFile(DirHandle* dir, const char* source,
+                                               const char* target);
+
+/// \brief Refused by directory back-ends. \return false; nothing changes.
+ZELFS_API zelfsBool ZELFS_CALL zelfsCopyFile(DirHandle* dir, const char* source,
+                                             const char* target, int32_t flags);
+
+/// \brief Refused by directory back-ends. \return false; nothing changes.
+ZELFS_API zelfsBool ZELFS_CALL zelfsMoveFile(DirHandle* dir, const char* source,
+                                             const char* target, int32_t flags);
+
+/// \brief Refused by directory back-ends. \return false.
+ZELFS_API zelfsBool ZELFS_CALL zelfsBeginTrans(DirHandle* dir);
+
+/// \brief Refused by directory back-ends. \return false.
+ZELFS_API zelfsBool ZELFS_CALL zelfsCommitTrans(DirHandle* dir);
+
+/* ---- Files ------------------------------------------------------------- */
+
+/// Open modes: 0 "rb" read an existing file; 1 "wb" create or truncate and
+/// write; 2 "ab" create if missing and append; 3 "rb+" read and write an
+/// existing file; 4 "wb+" create or truncate, read and write; 5 "ab+" create
+/// if missing, read and append. The low three bits select the mode; 6 and 7
+/// select nothing and open nothing. Writing modes create missing parent
+/// directories when the first open fails.
+
+/// \brief Opens a file by a path relative to the handle's root. The record
+/// does not keep the handle: closing the handle leaves it usable.
+/// \return a new file record, or null.
+ZELFS_API OpenRecord* ZELFS_CALL zelfsCreateFileIndir(DirHandle* dir, const char* path,
+                                                     int32_t mode);
+
+/// \brief Opens a file by an existing system path (split at its last '/'), or
+/// by a container form "directory:path/inside" (split at its last ':').
+/// \return a new file record that owns its own directory handle, or null.
+ZELFS_API OpenRecord* ZELFS_CALL zelfsCreateFile(const char* path, int32_t mode);
+
+/// \brief Closes a file or listing record (and its own handle, if it owns
+/// one); null does nothing.
+ZELFS_API void ZELFS_CALL zelfsCloseFile(OpenRecord* record);
+
+/// \brief Reads up to count bytes. \return bytes read; 0 for a null record or
+/// buffer, or a count of 0 or less.
+ZELFS_API int32_t ZELFS_CALL zelfsRead(OpenRecord* record, void* buffer, int32_t count);
+
+/// \brief Writes up to count bytes. \return bytes written; 0 for a null
+/// record or buffer, or a count of 0 or less.
+ZELFS_API int32_t ZELFS_CALL zelfsWrite(OpenRecord* record, const void* buffer,
+                                        int32_t count);
+
+/// \brief \return the current position; -1 when it does not fit in 32 bits;
+/// 0 for a null record.
+ZELFS_API int32_t ZELFS_CALL zelfsTell(OpenRecord* record);
+
+/// \brief Moves the position; origin 0 from the start, 1 from the current
+/// position, 2 from the end. \return 0 on success, non-zero on failure; -1
+/// for a null record.
+ZELFS_API int32_t ZELFS_CALL zelfsSeek(OpenRecord* record, int32_t offset, int32_t origin);
+
+/// \brief \return true when the end-of-file indicator is set (a read has hit
+/// the end); false for a null record.
+ZELFS_API zelfsBool ZELFS_CALL zelfsError(OpenRecord* record);
+
+/// \brief No stream can change its size. \return false.
+ZELFS_API zelfsBool ZELFS_CALL zelfsResize(OpenRecord* record, int32_t size);
+
+/* ---- Listings ---------------------------------------------------------- */
+
+/// \brief Lists a directory relative to the handle's root: "" is the root,
+/// other directories end in '/'. \return a new listing record, or null.
+ZELFS_API OpenRecord* ZELFS_CALL zelfsCreateEnumIndir(DirHandle* dir, const char* path);
+
+/// \brief Lists a directory given as a system path ending in '/', or in the
+/// container form "directory:path/inside/". \return a new listing record
+/// that owns its own directory handle, or null.
+ZELFS_API OpenRecord* ZELFS_CALL zelfsCreateEnum(const char* path);
+
+/// \brief The same routine as zelfsCloseFile.
+ZELFS_API void ZELFS_CALL zelfsCloseEnum(OpenRecord* record);
+
+/// \brief Steps to the next entry, skipping "." and "..".
+/// \return true when an entry is current; false at the end (and from then
+/// on, until zelfsReset) or for a null record.
+ZELFS_API zelfsBool ZELFS_CALL zelfsMoveNext(OpenRecord* record);
+
+/// \brief Starts the listing afresh; null does nothing.
+ZELFS_API void ZELFS_CALL zelfsReset(OpenRecord* record);
+
+/// \brief Hands out the current entry's name in *name; release it with
+/// zelfsFreeString. \return false (and *name untouched) when there is no
+/// current entry or an argument is null.
+ZELFS_API zelfsBool ZELFS_CALL zelfsGetName(OpenRecord* record, char** name);
+
+/// \brief As zelfsGetName, with the entry's path relative to the handle's
+/// root; a directory's ends in '/', ready to be listed in turn.
+ZELFS_API zelfsBool ZELFS_CALL zelfsGetFullName(OpenRecord* record, char** name);
+
+/// \brief \return true when the current entry is a directory.
+ZELFS_API zelfsBool ZELFS_CALL zelfsIsDirectory(OpenRecord* record);
+
+/// \brief Releases a string from zelfsGetName or zelfsGetFullName inside the
+/// library, so hosts on another C runtime free it safely; null does nothing.
+ZELFS_API void ZELFS_CALL zelfsFreeString(char* text);
+
+/* ---- Mounted namespace ------------------------------------------------- */
+
+/// \brief Does nothing: the mount table is made on first use.
+ZELFS_API void ZELFS_CALL zelFSInitFileSystem(void);
+
+/// \brief Mounts an existing system directory under name (conventionally
+/// ending in ':', as "app:"). The first mount of a name stays; a missing
+/// directory or a file mounts nothing.
+ZELFS_API void ZELFS_CALL zelFSMountPath(const char* name, const char* sysPath);
+
+/// \brief Removes the mount of exactly name; open stubs stay usable.
+ZELFS_API void ZELFS_CALL zelFSUnmountPath(const char* name);
+
+/// \brief Translates "name:rest" into the mount's system path, '/', rest.
+/// With len 0 only the length is returned. Otherwise the result is copied as
+/// strncpy does: at most len bytes, zero-filled when shorter, with no
+/// terminator when it has len bytes or more.
+/// \return the result's length in bytes; 0 when it does not resolve, for a
+/// null dst with len > 0, and for a negative len (nothing is written).
+ZELFS_API int32_t ZELFS_CALL zelFSZelToSyspath(const char* path, char* dst, int32_t len);
+
+/// \brief Creates one directory at a system path (not resolved through the
+/// mounts). \return 1 when created, else 0.
+ZELFS_API int32_t ZELFS_CALL zelFSCreateDirectory(const char* path);
+
+/// \brief A file opened by virtual path. The host calls the functions with
+/// the record's stream as first argument; for a null stream read, write,
+/// tell and eof return 0 and seek returns -1.
+typedef struct StreamStub {
+  /// Reads up to count bytes. \return bytes read.
+  int32_t(ZELFS_CALL* read)(void* stream, void* buffer, int32_t count);
+  /// Writes up to count bytes. \return bytes written.
+  int32_t(ZELFS_CALL* write)(void* stream, const void* buffer, int32_t count);
+  /// \return the position, or -1 when it does not fit in 32 bits.
+  int32_t(ZELFS_CALL* tell)(void* stream);
+  /// Moves the position (origin 0, 1 or 2). \return 0 on success.
+  int32_t(ZELFS_CALL* seek)(void* stream, int32_t offset, int32_t origin);
+  /// \return non-zero when a read has hit the end of the file.
+  int32_t(ZELFS_CALL* eof)(void* stream);
+  /// The open stream, owned by the stub; opaque to the host.
+  void* stream;
+} StreamStub;
+
+/// \brief Opens a virtual path "name:rest" (a path with no ':' anywhere
+/// means "app:" + path) in one of the open modes on the mount's directory.
+/// \return a new stub, released by zelFSDeleteStub; null when the path does
+/// not resolve, names no file, or the open fails.
+ZELFS_API StreamStub* ZELFS_CALL zelFSCreateStub(const char* path, int32_t mode);
+
+/// \brief Closes the stub's file and releases the stub; null does nothing.
+ZELFS_API void ZELFS_CALL zelFSDeleteStub(StreamStub* stub);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZELFS_H */

@@ -1,0 +1,91 @@
+#include <cstring>
+#include <utility>
+
+#include "backend/file_enum.h"
+
+namespace zelfs {
+namespace {
+
+bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+
+char* NewCopy(const char* text, std::size_t size) {
+  char* copy = new char[size + 1];
+  std::memcpy(copy, text, size);
+  copy[size] = 0;
+  return copy;
+}
+
+}  // namespace
+
+DirFileEnum::~DirFileEnum() { CloseListing(); }
+
+void DirFileEnum::Assign(std::string dirPath, std::string relPath) {
+  dirPath_ = std::move(dirPath);
+  relPath_ = std::move(relPath);
+}
+
+void DirFileEnum::CloseListing() {
+  if (find_ != platform::kNoFind) platform::FindClose(find_);
+  find_ = platform::kNoFind;
+}
+
+bool DirFileEnum::MoveNext() {
+  for (;;) {
+    if (finished_) return false;
+    bool fetched;
+    if (find_ == platform::kNoFind) {
+      // No separator is added: the directory path ends in '/' when the
+      // caller wrote it so; without one, "sub" lists the parent's entries
+      // whose names begin with "sub".
+      std::string pattern = dirPath_ + "*.*";
+      find_ = platform::FindFirst(pattern.c_str(), fetched_);
+      fetched = find_ != platform::kNoFind;
+    } else {
+      fetched = platform::FindNext(find_, fetched_);
+    }
+    // The listing stays open after its end until Reset or destruction.
+    if (!fetched) {
+      finished_ = true;
+      return false;
+    }
+    // "." and ".." are skipped; the current entry stays the previous one.
+    if (IsDotEntry(fetched_.name)) continue;
+    std::swap(current_, fetched_);
+    return true;
+  }
+}
+
+void DirFileEnum::Reset() {
+  CloseListing();
+  current_.attributes = 0;
+  current_.name.clear();
+  finished_ = false;
+}
+
+bool DirFileEnum::GetName(char** out) {
+  if (!out || !HasCurrent()) return false;
+  *out = NewCopy(current_.name.data(), current_.name.size());
+  return true;
+}
+
+bool DirFileEnum::GetFullName(char** out) {
+  if (!out || !HasCurrent()) return false;
+  const std::string& name = current_.name;
+  // A directory's full name ends in '/', ready to be listed in turn.
+  bool addSlash = IsDirectory() && (name.empty() ? relPath_.empty() || relPath_.back() != '/'
+                                                 : name.back() != '/');
+  std::size_t size = relPath_.size() + name.size() + (addSlash ? 1 : 0);
+  char* full = new char[size + 1];
+  std::memcpy(full, relPath_.data(), relPath_.size());
+  std::memcpy(full + relPath_.size(), name.data(), name.size());
+  if (addSlash) full[size - 1] = '/';
+  full[size] = 0;
+  *out = full;
+  return true;
+}
+
+bool DirFileEnum::IsDirectory() {
+  return HasCurrent() && (current_.attributes & platform::kDirectoryAttribute) != 0;
+}
+
+}  // namespace zelfs

@@ -1,0 +1,57 @@
+// An open file: a byte stream with read, write, position and end-of-file
+// queries, and the stdio stream that is the library's only implementation.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "backend/back_end_object.h"
+#include "platform/platform.h"
+
+namespace zelfs {
+
+class FileStream : public BackEndObject {
+ public:
+  ~FileStream() override = default;
+  /// Bytes read; 0 for a null buffer or a count of 0 or less.
+  virtual std::int32_t Read(void* buffer, std::int32_t count) = 0;
+  /// Bytes written; 0 for a null buffer or a count of 0 or less.
+  virtual std::int32_t Write(const void* buffer, std::int32_t count) = 0;
+  /// The position, or -1 when it does not fit in 32 bits.
+  virtual std::int32_t Tell() = 0;
+  /// Origin 0 from the start, 1 from here, 2 from the end; 0 on success.
+  virtual std::int32_t Seek(std::int32_t offset, std::int32_t origin) = 0;
+  /// Non-zero when the end-of-file indicator is set.
+  virtual std::int32_t Eof() = 0;
+  /// No stream here can change its size: false.
+  virtual bool Resize(std::int32_t size) = 0;
+};
+
+/// A C stdio stream.
+class StdFileStream final : public FileStream {
+ public:
+  StdFileStream() = default;
+  ~StdFileStream() override;
+  StdFileStream(const StdFileStream&) = delete;
+  StdFileStream& operator=(const StdFileStream&) = delete;
+
+  /// Opens path with a C mode text; false when the platform refuses.
+  bool Open(const char16_t* path, const char16_t* mode);
+
+  std::int32_t Read(void* buffer, std::int32_t count) override;
+  std::int32_t Write(const void* buffer, std::int32_t count) override;
+  std::int32_t Tell() override;
+  std::int32_t Seek(std::int32_t offset, std::int32_t origin) override;
+  std::int32_t Eof() override;
+  bool Resize(std::int32_t size) override;
+
+ private:
+  enum class Direction : unsigned char { kNone, kReading, kWriting };
+  void Turn(Direction next);
+
+  std::FILE* file_ = nullptr;
+  platform::StreamBuffer buffer_;  // outlives file_: released after fclose
+  Direction last_ = Direction::kNone;
+};
+
+}  // namespace zelfs

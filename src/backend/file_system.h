@@ -1,0 +1,72 @@
+// The store interface all file work goes through, and the plain-directory
+// back-end that is its only implementation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "backend/file_enum.h"
+#include "backend/file_stream.h"
+
+namespace zelfs {
+
+/// Paths given to these operations are already normalised.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  /// A new stream, or null.
+  virtual std::unique_ptr<FileStream> CreateFile(std::string_view path, std::int32_t mode) = 0;
+  /// A new listing, or null.
+  virtual std::unique_ptr<FileEnum> CreateEnum(std::string_view path) = 0;
+  /// True when answered; the answer goes through *exists.
+  virtual bool IsFileExist(std::string_view path, bool* exists) = 0;
+  virtual bool DeleteDirectory(std::string_view path) = 0;
+  virtual bool IsDirectoryExist(std::string_view path, bool* exists) = 0;
+  virtual bool DeleteFile(std::string_view path) = 0;
+  virtual bool RenameFile(std::string_view source, std::string_view target) = 0;
+  virtual bool CopyFile(std::string_view source, std::string_view target,
+                        std::int32_t flags) = 0;
+  virtual bool MoveFile(std::string_view source, std::string_view target,
+                        std::int32_t flags) = 0;
+  virtual bool BeginTrans() = 0;
+  virtual bool CommitTrans() = 0;
+};
+
+/// A back-end rooted at an existing system directory. The root is UTF-16 and
+/// always ends in '/'.
+class DirFileSystem final : public FileSystem {
+ public:
+  explicit DirFileSystem(std::u16string root) : root_(std::move(root)) {}
+
+  const std::u16string& root() const { return root_; }
+
+  std::unique_ptr<FileStream> CreateFile(std::string_view path, std::int32_t mode) override;
+  std::unique_ptr<FileEnum> CreateEnum(std::string_view path) override;
+  bool IsFileExist(std::string_view path, bool* exists) override;
+  bool DeleteDirectory(std::string_view path) override;
+  bool IsDirectoryExist(std::string_view path, bool* exists) override;
+  bool DeleteFile(std::string_view path) override;
+  bool RenameFile(std::string_view source, std::string_view target) override;
+  bool CopyFile(std::string_view source, std::string_view target, std::int32_t flags) override;
+  bool MoveFile(std::string_view source, std::string_view target, std::int32_t flags) override;
+  bool BeginTrans() override;
+  bool CommitTrans() override;
+
+ private:
+  const std::u16string root_;
+};
+
+/// The one way to make a directory back-end: null for a null or empty path or
+/// one that is not an existing directory. One trailing ':' is dropped.
+std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path);
+
+/// Opens a file on any back-end; null for a null fs, or a null or empty path.
+std::unique_ptr<FileStream> OpenBackEndFile(FileSystem* fs, const char* path, std::int32_t mode);
+
+/// Lists a directory of any back-end; null for a null fs or path. The empty
+/// path is the back-end's root.
+std::unique_ptr<FileEnum> OpenBackEndEnum(FileSystem* fs, const char* path);
+
+}  // namespace zelfs

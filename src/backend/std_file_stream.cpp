@@ -1,0 +1,59 @@
+#include <cstdint>
+#include <limits>
+
+#include "backend/file_stream.h"
+
+namespace zelfs {
+
+StdFileStream::~StdFileStream() {
+  if (file_) platform::CloseFile(file_);
+}
+
+bool StdFileStream::Open(const char16_t* path, const char16_t* mode) {
+  file_ = platform::OpenFile(path, mode, buffer_);
+  return file_ != nullptr;
+}
+
+// C leaves a read straight after a write (or the reverse) on an update stream
+// undefined, and the Windows runtime really loses data there. Positioning the
+// stream where it already is, whenever the direction changes, makes both
+// runtimes agree.
+void StdFileStream::Turn(Direction next) {
+  if (last_ != next && last_ != Direction::kNone) std::fseek(file_, 0, SEEK_CUR);
+  last_ = next;
+}
+
+std::int32_t StdFileStream::Read(void* buffer, std::int32_t count) {
+  if (!buffer || count <= 0) return 0;
+  Turn(Direction::kReading);
+  return static_cast<std::int32_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), file_));
+}
+
+std::int32_t StdFileStream::Write(const void* buffer, std::int32_t count) {
+  if (!buffer || count <= 0) return 0;
+  Turn(Direction::kWriting);
+  return static_cast<std::int32_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_));
+}
+
+std::int32_t StdFileStream::Tell() {
+  // A position past 2 GiB would wrap in 32 bits; it is reported as -1.
+  std::int64_t position = platform::TellFile(file_);
+  if (position < 0 || position > std::numeric_limits<std::int32_t>::max()) return -1;
+  return static_cast<std::int32_t>(position);
+}
+
+std::int32_t StdFileStream::Seek(std::int32_t offset, std::int32_t origin) {
+  // The Windows runtime treats an unknown origin as a fatal invalid
+  // parameter; glibc answers -1, and so do we, without asking either.
+  if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) return -1;
+  int result = std::fseek(file_, offset, origin);
+  // A successful seek ends a run of reads or writes: either may follow.
+  if (result == 0) last_ = Direction::kNone;
+  return result;
+}
+
+std::int32_t StdFileStream::Eof() { return std::feof(file_); }
+
+bool StdFileStream::Resize(std::int32_t) { return false; }
+
+}  // namespace zelfs

@@ -1,0 +1,116 @@
+// The directory-handle exports: open and close a system directory, ask
+// existence questions through it, and forward the store-changing operations
+// and the transaction pair to its back-end.
+#include "handles/dir_handle.h"
+
+#include "path/path.h"
+
+using zelfs::FileSystem;
+using zelfs::NarrowPath;
+
+namespace {
+
+FileSystem* BackEnd(DirHandle* dir) { return dir ? dir->fs.get() : nullptr; }
+
+zelfsBool ToBool(bool value) { return value ? 1 : 0; }
+
+// Runs an operation on the back-end with a normalised copy of the path.
+template <typename Operation>
+zelfsBool WithPath(DirHandle* dir, const char* path, Operation operation) {
+  FileSystem* fs = BackEnd(dir);
+  if (!fs || !path) return 0;
+  NarrowPath copy;
+  zelfs::CopyNormalized(path, copy);
+  return ToBool(operation(*fs, copy.view()));
+}
+
+// The same with two paths, copied source first.
+template <typename Operation>
+zelfsBool WithPaths(DirHandle* dir, const char* source, const char* target, Operation operation) {
+  FileSystem* fs = BackEnd(dir);
+  if (!fs || !source || !target) return 0;
+  NarrowPath sourceCopy, targetCopy;
+  zelfs::CopyNormalized(source, sourceCopy);
+  zelfs::CopyNormalized(target, targetCopy);
+  return ToBool(operation(*fs, sourceCopy.view(), targetCopy.view()));
+}
+
+// The existence questions: the answer goes through exists only when the
+// back-end answered.
+template <typename Question>
+zelfsBool Ask(DirHandle* dir, const char* path, zelfsBool* exists, Question question) {
+  if (!exists) return 0;
+  return WithPath(dir, path, [exists, question](FileSystem& fs, std::string_view copy) {
+    bool answer = false;
+    bool answered = (fs.*question)(copy, &answer);
+    if (answered) *exists = ToBool(answer);
+    return answered;
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+DirHandle* ZELFS_CALL zelfsOpenDir(const char* path) {
+  if (!path || !*path) return nullptr;
+  auto dir = std::make_unique<DirHandle>();
+  dir->path = path;
+  zelfs::NormalizeSlashes(dir->path);
+  dir->fs = zelfs::OpenDirFileSystem(dir->path.c_str());
+  if (!dir->fs) return nullptr;
+  return dir.release();
+}
+
+void ZELFS_CALL zelfsCloseDir(DirHandle* dir) { delete dir; }
+
+zelfsBool ZELFS_CALL zelfsIsFileExist(DirHandle* dir, const char* path, zelfsBool* exists) {
+  return Ask(dir, path, exists, &FileSystem::IsFileExist);
+}
+
+zelfsBool ZELFS_CALL zelfsIsDirectoryExist(DirHandle* dir, const char* path, zelfsBool* exists) {
+  return Ask(dir, path, exists, &FileSystem::IsDirectoryExist);
+}
+
+zelfsBool ZELFS_CALL zelfsDeleteDirectory(DirHandle* dir, const char* path) {
+  return WithPath(dir, path, [](FileSystem& fs, std::string_view copy) {
+    return fs.DeleteDirectory(copy);
+  });
+}
+
+zelfsBool ZELFS_CALL zelfsDeleteFile(DirHandle* dir, const char* path) {
+  return WithPath(dir, path,
+                  [](FileSystem& fs, std::string_view copy) { return fs.DeleteFile(copy); });
+}
+
+zelfsBool ZELFS_CALL zelfsRenameFile(DirHandle* dir, const char* source, const char* target) {
+  return WithPaths(dir, source, target, [](FileSystem& fs, auto from, auto to) {
+    return fs.RenameFile(from, to);
+  });
+}
+
+zelfsBool ZELFS_CALL zelfsCopyFile(DirHandle* dir, const char* source, const char* target,
+                                   int32_t flags) {
+  return WithPaths(dir, source, target, [flags](FileSystem& fs, auto from, auto to) {
+    return fs.CopyFile(from, to, flags);
+  });
+}
+
+zelfsBool ZELFS_CALL zelfsMoveFile(DirHandle* dir, const char* source, const char* target,
+                                   int32_t flags) {
+  return WithPaths(dir, source, target, [flags](FileSystem& fs, auto from, auto to) {
+    return fs.MoveFile(from, to, flags);
+  });
+}
+
+zelfsBool ZELFS_CALL zelfsBeginTrans(DirHandle* dir) {
+  FileSystem* fs = BackEnd(dir);
+  return fs ? ToBool(fs->BeginTrans()) : 0;
+}
+
+zelfsBool ZELFS_CALL zelfsCommitTrans(DirHandle* dir) {
+  FileSystem* fs = BackEnd(dir);
+  return fs ? ToBool(fs->CommitTrans()) : 0;
+}
+
+}  // extern "C"

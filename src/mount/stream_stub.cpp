@@ -1,0 +1,85 @@
+// Stubs: files opened by virtual path, handed to the host as a record of
+// plain C functions and the stream they drive.
+#include <cstddef>
+#include <string_view>
+
+#include "backend/file_system.h"
+#include "mount/mount_table.h"
+#include "path/path.h"
+#include "zelfs.h"
+
+using zelfs::FileStream;
+
+// Hosts read the record by offset: six pointer-wide fields, no gaps (24 bytes
+// on 32-bit targets, 48 on 64-bit ones).
+static_assert(sizeof(void*) == 4 || sizeof(void*) == 8, "only 32- and 64-bit pointers");
+static_assert(sizeof(StreamStub) == 6 * sizeof(void*), "StreamStub has gaps");
+static_assert(offsetof(StreamStub, read) == 0 * sizeof(void*), "read moved");
+static_assert(offsetof(StreamStub, write) == 1 * sizeof(void*), "write moved");
+static_assert(offsetof(StreamStub, tell) == 2 * sizeof(void*), "tell moved");
+static_assert(offsetof(StreamStub, seek) == 3 * sizeof(void*), "seek moved");
+static_assert(offsetof(StreamStub, eof) == 4 * sizeof(void*), "eof moved");
+static_assert(offsetof(StreamStub, stream) == 5 * sizeof(void*), "stream moved");
+static_assert(sizeof(void*) != 4 || sizeof(StreamStub) == 24, "24 bytes on 32-bit targets");
+static_assert(sizeof(void*) != 8 || sizeof(StreamStub) == 48, "48 bytes on 64-bit targets");
+
+namespace {
+
+FileStream* AsStream(void* stream) { return static_cast<FileStream*>(stream); }
+
+int32_t ZELFS_CALL StubRead(void* stream, void* buffer, int32_t count) {
+  return stream ? AsStream(stream)->Read(buffer, count) : 0;
+}
+
+int32_t ZELFS_CALL StubWrite(void* stream, const void* buffer, int32_t count) {
+  return stream ? AsStream(stream)->Write(buffer, count) : 0;
+}
+
+int32_t ZELFS_CALL StubTell(void* stream) { return stream ? AsStream(stream)->Tell() : 0; }
+
+int32_t ZELFS_CALL StubSeek(void* stream, int32_t offset, int32_t origin) {
+  return stream ? AsStream(stream)->Seek(offset, origin) : -1;
+}
+
+int32_t ZELFS_CALL StubEof(void* stream) { return stream ? AsStream(stream)->Eof() : 0; }
+
+constexpr std::string_view kDefaultMount = "app:";
+
+}  // namespace
+
+extern "C" {
+
+StreamStub* ZELFS_CALL zelFSCreateStub(const char* path, int32_t mode) {
+  if (!path || !*path) return nullptr;
+  zelfs::NarrowPath text;
+  // A path with no ':' anywhere is read inside "app:"; one with a ':' past a
+  // '/' (dir/a:b.txt) is not, and its prefix names no mount.
+  std::string_view given(path);
+  if (given.find(':') == std::string_view::npos) text.Append(kDefaultMount);
+  zelfs::CopyNormalized(path, text);
+
+  std::string_view prefix = zelfs::MountPrefix(text.view());
+  if (prefix.empty()) return nullptr;
+  zelfs::MountEntry* entry = zelfs::FindMount(prefix);
+  if (!entry) return nullptr;
+  std::unique_ptr<FileStream> stream =
+      zelfs::OpenBackEndFile(entry->fs.get(), text.c_str() + prefix.size(), mode);
+  if (!stream) return nullptr;
+
+  auto stub = new StreamStub{};
+  stub->read = StubRead;
+  stub->write = StubWrite;
+  stub->tell = StubTell;
+  stub->seek = StubSeek;
+  stub->eof = StubEof;
+  stub->stream = stream.release();
+  return stub;
+}
+
+void ZELFS_CALL zelFSDeleteStub(StreamStub* stub) {
+  if (!stub) return;
+  delete AsStream(stub->stream);
+  delete stub;
+}
+
+}  // extern "C"

@@ -1,0 +1,85 @@
+#include "path/path.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace zelfs {
+namespace {
+
+// The converters stop at the first zero, as the zero-filled buffers of the
+// platform calls do.
+template <typename Char>
+std::size_t UpToZero(const Char* text, std::size_t size) {
+  return static_cast<std::size_t>(std::find(text, text + size, Char()) - text);
+}
+
+std::uint32_t Attributes(std::string_view path) {
+  WidePath wide;
+  AppendWide(path, wide);
+  return platform::GetFileAttributes(wide.c_str());
+}
+
+}  // namespace
+
+void NormalizeSlashes(std::string& text) { NormalizeSlashes(text.data(), text.size()); }
+
+void NormalizeSlashes(char* text, std::size_t size) { std::replace(text, text + size, '\\', '/'); }
+
+void CopyNormalized(const char* text, NarrowPath& out) {
+  std::string_view view(text);
+  char* copy = out.Grow(view.size());
+  std::replace_copy(view.begin(), view.end(), copy, '\\', '/');
+}
+
+void AppendWide(std::string_view text, WidePath& out) {
+  // Every UTF-8 byte yields at most one UTF-16 unit.
+  if (text.empty()) return;
+  std::size_t start = out.size();
+  char16_t* units = out.Grow(text.size());
+  int written = platform::Utf8ToUtf16(text.data(), static_cast<int>(text.size()), units,
+                                      static_cast<int>(text.size()));
+  out.Shrink(start + UpToZero(units, static_cast<std::size_t>(written)));
+}
+
+void AppendNarrow(std::u16string_view text, std::string& out) {
+  // Every UTF-16 unit yields at most three bytes.
+  if (text.empty()) return;
+  std::size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  int written = platform::Utf16ToUtf8(text.data(), static_cast<int>(text.size()), &out[start],
+                                      static_cast<int>(3 * text.size()));
+  out.resize(start + UpToZero(&out[start], static_cast<std::size_t>(written)));
+}
+
+std::u16string Utf8ToWide(std::string_view text) {
+  WidePath wide;
+  AppendWide(text, wide);
+  return std::u16string(wide.view());
+}
+
+std::string WideToUtf8(std::u16string_view text) {
+  std::string narrow;
+  AppendNarrow(text, narrow);
+  return narrow;
+}
+
+bool IsDirectoryPath(std::string_view path) {
+  std::uint32_t attributes = Attributes(path);
+  return attributes != platform::kInvalidAttributes &&
+         (attributes & platform::kDirectoryAttribute) != 0;
+}
+
+bool IsFilePath(std::string_view path) {
+  std::uint32_t attributes = Attributes(path);
+  return attributes != platform::kInvalidAttributes &&
+         (attributes & platform::kDirectoryAttribute) == 0;
+}
+
+bool MakeDirectory(std::string_view path) {
+  WidePath wide;
+  AppendWide(path, wide);
+  return platform::CreateDirectory(wide.c_str());
+}
+
+}  // namespace zelfs

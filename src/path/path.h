@@ -1,0 +1,45 @@
+// Path text: separator normalisation, UTF-8/UTF-16 conversion and the three
+// questions put to the platform about a system path. Nothing here knows
+// about mounts, handles or back-ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "path/small_buffer.h"
+
+namespace zelfs {
+
+/// A narrow (UTF-8) path on its way through one call.
+using NarrowPath = SmallBuffer<char, 256>;
+/// A wide (UTF-16) path on its way to the platform.
+using WidePath = SmallBuffer<char16_t, 256>;
+
+/// Replaces every backslash by '/'; nothing else changes.
+void NormalizeSlashes(std::string& text);
+void NormalizeSlashes(char* text, std::size_t size);
+
+/// Copies a zero-terminated argument into out and normalises the copy.
+void CopyNormalized(const char* text, NarrowPath& out);
+
+/// UTF-8 to UTF-16; never fails (ill-formed input becomes U+FFFD). The
+/// result stops at the first zero unit.
+std::u16string Utf8ToWide(std::string_view text);
+/// UTF-16 to UTF-8; never fails (a lone surrogate becomes U+FFFD). The result
+/// stops at the first zero byte.
+std::string WideToUtf8(std::u16string_view text);
+
+/// Utf8ToWide appended to out.
+void AppendWide(std::string_view text, WidePath& out);
+/// WideToUtf8 appended to out.
+void AppendNarrow(std::u16string_view text, std::string& out);
+
+/// True for an existing directory (a trailing '/' is accepted).
+bool IsDirectoryPath(std::string_view path);
+/// True for an existing entry that is not a directory.
+bool IsFilePath(std::string_view path);
+/// Creates exactly one directory; false when it exists or a parent is
+/// missing. Parents are never created.
+bool MakeDirectory(std::string_view path);
+
+}  // namespace zelfs

@@ -1,0 +1,89 @@
+// The seam between the library and the operating system. Everything above it
+// is the same code on every platform; win32.cpp makes the real Windows and C
+// runtime calls, posix.cpp answers the same questions the way Windows does.
+// CMake compiles exactly one of them. Wide text is UTF-16 on both.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace zelfs::platform {
+
+/// The attribute word of a failed query (GetFileAttributesW's failure value).
+constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu;
+/// The directory bit of an attribute word.
+constexpr std::uint32_t kDirectoryAttribute = 0x10u;
+/// The attribute word given to a plain file.
+constexpr std::uint32_t kNormalFileAttribute = 0x20u;
+
+/// Converts inBytes bytes of UTF-8 into UTF-16, as MultiByteToWideChar with
+/// code page 65001 and flags 0: never rejects; each maximal ill-formed
+/// subsequence becomes one U+FFFD. Writes at most outCapacity units (no
+/// terminator is added) and returns the number written, or 0 when the output
+/// does not fit or the input is empty. inBytes units always fit.
+int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity);
+
+/// Converts inUnits UTF-16 units into UTF-8, as WideCharToMultiByte with code
+/// page 65001, flags 0 and no default character: a lone surrogate becomes
+/// EF BF BD. Writes at most outCapacity bytes (no terminator) and returns the
+/// number written, or 0 when the output does not fit or the input is empty.
+/// 3 * inUnits bytes always fit.
+int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity);
+
+/// The attribute word of a zero-terminated path, as GetFileAttributesW:
+/// kInvalidAttributes when the path cannot be queried (missing, empty, a file
+/// followed by '/'); otherwise kDirectoryAttribute set exactly for
+/// directories. A trailing '/' on a directory is accepted.
+std::uint32_t GetFileAttributes(const char16_t* path);
+
+/// Creates exactly one directory, as CreateDirectoryW with default security.
+/// False when it exists (as anything), when a parent is missing or not a
+/// directory, or on any other failure. Trailing '/' is accepted.
+bool CreateDirectory(const char16_t* path);
+
+/// Storage that a platform may attach to an open C stream. It must outlive
+/// the stream: release it only after CloseFile.
+using StreamBuffer = std::unique_ptr<char[]>;
+
+/// Opens a zero-terminated path with a C mode text ("rb", "wb", "ab", "rb+",
+/// "wb+", "ab+"), as _wfopen. A directory is refused in every mode (null).
+/// May set buffer to storage the stream uses. Null on failure, with nothing
+/// left open.
+std::FILE* OpenFile(const char16_t* path, const char16_t* mode, StreamBuffer& buffer);
+
+/// Closes a stream from OpenFile; returns fclose's result.
+int CloseFile(std::FILE* file);
+
+/// The stream's position as a 64-bit number (_ftelli64 / ftello); -1 on
+/// failure.
+std::int64_t TellFile(std::FILE* file);
+
+/// One entry of a directory listing: the attribute word (kDirectoryAttribute
+/// set for directories) and the name in UTF-8, never cut short.
+struct FindEntry {
+  std::uint32_t attributes = 0;
+  std::string name;
+};
+
+/// A listing handle; kNoFind while none is open.
+using FindHandle = std::intptr_t;
+constexpr FindHandle kNoFind = -1;
+
+/// Starts a listing on a zero-terminated UTF-8 pattern "directory/name",
+/// where the name part may hold '*' and '?' and matches as the Windows
+/// runtime's _findfirst does ("*.*" matches every name, "x.*" also matches
+/// "x"). Returns kNoFind when the directory cannot be listed or nothing
+/// matches; otherwise fills entry with the first match. "." and ".." may be
+/// among the entries. Entries come in the platform's own order.
+FindHandle FindFirst(const char* pattern, FindEntry& entry);
+
+/// Fills entry with the next match; false when there is none (and on every
+/// call after that).
+bool FindNext(FindHandle find, FindEntry& entry);
+
+/// Ends a listing from FindFirst.
+void FindClose(FindHandle find);
+
+}  // namespace zelfs::platform

@@ -1,0 +1,302 @@
+// The seam on POSIX systems: our own code answering the library's questions
+// the way the Windows calls do, over stat, mkdir, stdio and readdir. It
+// follows the host's file system (case-sensitive names, the kernel's '..');
+// it matches Windows where the library's behaviour depends on the answer.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "path/small_buffer.h"
+#include "platform/platform.h"
+
+namespace zelfs::platform {
+namespace {
+
+using NativePath = SmallBuffer<char, 256>;
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+// Converts a zero-terminated UTF-16 path into the UTF-8 the system calls take.
+void ToNative(const char16_t* path, NativePath& out) {
+  std::size_t units = std::char_traits<char16_t>::length(path);
+  if (units == 0) return;
+  char* bytes = out.Grow(3 * units);
+  int written = Utf16ToUtf8(path, static_cast<int>(units), bytes, static_cast<int>(3 * units));
+  out.Shrink(static_cast<std::size_t>(written));
+}
+
+std::uint32_t AttributesOf(const struct stat& info) {
+  return S_ISDIR(info.st_mode) ? kDirectoryAttribute : kNormalFileAttribute;
+}
+
+// Windows name matching: '*' is any run, '?' one character; a pattern
+// ending in ".*" also matches the name without that part, so "x.*" matches
+// "x" and "*.*" matches every name, dotted or not. Case-sensitive, as the
+// file system here is.
+bool Glob(const char* pattern, const char* patternEnd, const char* name, const char* nameEnd) {
+  const char* starPattern = nullptr;
+  const char* starName = nullptr;
+  while (name != nameEnd) {
+    if (pattern != patternEnd && *pattern == '*') {
+      starPattern = ++pattern;
+      starName = name;
+    } else if (pattern != patternEnd && *pattern == '?') {
+      ++pattern;
+      ++name;
+      while (name != nameEnd && (static_cast<unsigned char>(*name) & 0xC0) == 0x80) ++name;
+    } else if (pattern != patternEnd && *pattern == *name) {
+      ++pattern;
+      ++name;
+    } else if (starPattern) {
+      pattern = starPattern;
+      name = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (pattern != patternEnd && *pattern == '*') ++pattern;
+  return pattern == patternEnd;
+}
+
+bool MatchName(const std::string& pattern, const char* name) {
+  const char* nameEnd = name + std::strlen(name);
+  const char* begin = pattern.data();
+  const char* end = begin + pattern.size();
+  if (pattern.size() >= 2 && end[-2] == '.' && end[-1] == '*' && Glob(begin, end - 2, name, nameEnd))
+    return true;
+  return Glob(begin, end, name, nameEnd);
+}
+
+struct Listing {
+  DIR* dir = nullptr;
+  std::string dirPath;  // ends in '/', for stat of entries without a type
+  std::string pattern;
+  bool matchAll = false;
+  bool done = false;
+  ~Listing() {
+    if (dir) closedir(dir);
+  }
+};
+
+// Reads entries until one matches; false at the end.
+bool Fetch(Listing& listing, FindEntry& entry) {
+  if (listing.done) return false;
+  while (dirent* found = readdir(listing.dir)) {
+    if (!listing.matchAll && !MatchName(listing.pattern, found->d_name)) continue;
+    std::uint32_t attributes;
+    if (found->d_type == DT_DIR) {
+      attributes = kDirectoryAttribute;
+    } else if (found->d_type != DT_UNKNOWN && found->d_type != DT_LNK) {
+      attributes = kNormalFileAttribute;
+    } else {
+      // No type from the directory, or a link to follow: a dangling link is
+      // left out, as Windows leaves it out.
+      std::string full = listing.dirPath + found->d_name;
+      struct stat info;
+      if (stat(full.c_str(), &info) != 0) continue;
+      attributes = AttributesOf(info);
+    }
+    entry.attributes = attributes;
+    entry.name.assign(found->d_name);
+    return true;
+  }
+  listing.done = true;
+  return false;
+}
+
+}  // namespace
+
+int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) {
+  if (inBytes <= 0 || outCapacity <= 0) return 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+  int written = 0;
+  auto emit = [&](char16_t unit) {
+    if (written == outCapacity) return false;
+    out[written++] = unit;
+    return true;
+  };
+  int i = 0;
+  while (i < inBytes) {
+    unsigned lead = bytes[i];
+    if (lead < 0x80) {
+      if (!emit(static_cast<char16_t>(lead))) return 0;
+      ++i;
+      continue;
+    }
+    // The well-formed ranges of the Unicode standard: the first continuation
+    // byte's range depends on the lead; later ones are always 80..BF. A
+    // sequence broken off at any byte is one maximal subpart, one U+FFFD.
+    int need;
+    unsigned low = 0x80, high = 0xBF;
+    std::uint32_t codePoint;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+      codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      need = 2;
+      codePoint = lead & 0x0F;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      need = 3;
+      codePoint = lead & 0x07;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      if (!emit(kReplacement)) return 0;
+      ++i;
+      continue;
+    }
+    int next = i + 1;
+    bool complete = true;
+    for (int k = 0; k < need; ++k, ++next) {
+      if (next >= inBytes || bytes[next] < low || bytes[next] > high) {
+        complete = false;
+        break;
+      }
+      codePoint = (codePoint << 6) | (bytes[next] & 0x3F);
+      low = 0x80;
+      high = 0xBF;
+    }
+    i = next;
+    if (!complete) {
+      if (!emit(kReplacement)) return 0;
+    } else if (codePoint >= 0x10000) {
+      codePoint -= 0x10000;
+      if (!emit(static_cast<char16_t>(0xD800 + (codePoint >> 10))) ||
+          !emit(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF))))
+        return 0;
+    } else if (!emit(static_cast<char16_t>(codePoint))) {
+      return 0;
+    }
+  }
+  return written;
+}
+
+int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) {
+  if (inUnits <= 0 || outCapacity <= 0) return 0;
+  int written = 0;
+  for (int i = 0; i < inUnits; ++i) {
+    std::uint32_t codePoint = in[i];
+    if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < inUnits && in[i + 1] >= 0xDC00 &&
+        in[i + 1] <= 0xDFFF) {
+      codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    } else if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+      codePoint = kReplacement;  // a lone surrogate
+    }
+    char encoded[4];
+    int length;
+    if (codePoint < 0x80) {
+      encoded[0] = static_cast<char>(codePoint);
+      length = 1;
+    } else if (codePoint < 0x800) {
+      encoded[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+      encoded[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+      length = 2;
+    } else if (codePoint < 0x10000) {
+      encoded[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+      encoded[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+      encoded[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+      length = 3;
+    } else {
+      encoded[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+      encoded[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+      encoded[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+      encoded[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+      length = 4;
+    }
+    if (written + length > outCapacity) return 0;
+    std::memcpy(out + written, encoded, static_cast<std::size_t>(length));
+    written += length;
+  }
+  return written;
+}
+
+std::uint32_t GetFileAttributes(const char16_t* path) {
+  NativePath native;
+  ToNative(path, native);
+  struct stat info;
+  if (native.empty() || stat(native.c_str(), &info) != 0) return kInvalidAttributes;
+  return AttributesOf(info);
+}
+
+bool CreateDirectory(const char16_t* path) {
+  NativePath native;
+  ToNative(path, native);
+  return !native.empty() && mkdir(native.c_str(), 0777) == 0;
+}
+
+std::FILE* OpenFile(const char16_t* path, const char16_t* mode, StreamBuffer& buffer) {
+  NativePath native;
+  ToNative(path, native);
+  if (native.empty()) return nullptr;
+  // The mode texts are ASCII; "e" keeps the descriptor out of the host's
+  // child processes.
+  char narrowMode[8];
+  std::size_t length = 0;
+  for (; mode[length] != 0 && length < sizeof narrowMode - 2; ++length)
+    narrowMode[length] = static_cast<char>(mode[length]);
+  narrowMode[length++] = 'e';
+  narrowMode[length] = 0;
+
+  std::FILE* file = std::fopen(native.c_str(), narrowMode);
+  if (!file) return nullptr;
+  // glibc opens a directory for reading; Windows refuses it in every mode.
+  // Checking the open descriptor leaves no window between test and open.
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    errno = EACCES;
+    return nullptr;
+  }
+  // Handing stdio its buffer spares the fstat it would make at the first
+  // read or write to size one.
+  std::size_t size = info.st_blksize > 0 ? static_cast<std::size_t>(info.st_blksize) : BUFSIZ;
+  buffer.reset(new char[size]);
+  setvbuf(file, buffer.get(), _IOFBF, size);
+  return file;
+}
+
+int CloseFile(std::FILE* file) { return std::fclose(file); }
+
+std::int64_t TellFile(std::FILE* file) { return static_cast<std::int64_t>(ftello(file)); }
+
+FindHandle FindFirst(const char* pattern, FindEntry& entry) {
+  const char* slash = std::strrchr(pattern, '/');
+  std::string dirPath = slash ? std::string(pattern, static_cast<std::size_t>(slash - pattern) + 1)
+                              : std::string("./");
+  const char* namePattern = slash ? slash + 1 : pattern;
+  if (*namePattern == 0) return kNoFind;  // "dir/" names no entry
+
+  auto* listing = new Listing;
+  listing->dir = opendir(dirPath.c_str());
+  if (!listing->dir) {
+    delete listing;
+    return kNoFind;
+  }
+  listing->dirPath = std::move(dirPath);
+  listing->pattern = namePattern;
+  listing->matchAll = listing->pattern == "*" || listing->pattern == "*.*";
+  if (!Fetch(*listing, entry)) {
+    delete listing;
+    return kNoFind;
+  }
+  return reinterpret_cast<FindHandle>(listing);
+}
+
+bool FindNext(FindHandle find, FindEntry& entry) {
+  if (find == kNoFind) return false;
+  return Fetch(*reinterpret_cast<Listing*>(find), entry);
+}
+
+void FindClose(FindHandle find) {
+  if (find != kNoFind) delete reinterpret_cast<Listing*>(find);
+}
+
+}  // namespace zelfs::platform
