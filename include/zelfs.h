@@ -76,12 +76,12 @@ ZELFS_API zelfsBool ZELFS_CALL zelfsRenameFile(DirHandle* dir, const char* sourc
                                                const char* target);
 
 /// \brief Refused by directory back-ends. \return false; nothing changes.
-ZELFS_API zelfsBool ZELFS_CALL zelfsCopyFile(DirHandle* dir, const char* source,
-                                             const char* target, int32_t flags);
+ZELFS_API zelfsBool ZELFS_CALL zelfsCopyFile(DirHandle* dir, const char* source, const char* target,
+                                             int32_t flags);
 
 /// \brief Refused by directory back-ends. \return false; nothing changes.
-ZELFS_API zelfsBool ZELFS_CALL zelfsMoveFile(DirHandle* dir, const char* source,
-                                             const char* target, int32_t flags);
+ZELFS_API zelfsBool ZELFS_CALL zelfsMoveFile(DirHandle* dir, const char* source, const char* target,
+                                             int32_t flags);
 
 /// \brief Refused by directory back-ends. \return false.
 ZELFS_API zelfsBool ZELFS_CALL zelfsBeginTrans(DirHandle* dir);
@@ -102,7 +102,7 @@ ZELFS_API zelfsBool ZELFS_CALL zelfsCommitTrans(DirHandle* dir);
 /// does not keep the handle: closing the handle leaves it usable.
 /// \return a new file record, or null.
 ZELFS_API OpenRecord* ZELFS_CALL zelfsCreateFileIndir(DirHandle* dir, const char* path,
-                                                     int32_t mode);
+                                                      int32_t mode);
 
 /// \brief Opens a file by an existing system path (split at its last '/'), or
 /// by a container form "directory:path/inside" (split at its last ':').
@@ -119,8 +119,7 @@ ZELFS_API int32_t ZELFS_CALL zelfsRead(OpenRecord* record, void* buffer, int32_t
 
 /// \brief Writes up to count bytes. \return bytes written; 0 for a null
 /// record or buffer, or a count of 0 or less.
-ZELFS_API int32_t ZELFS_CALL zelfsWrite(OpenRecord* record, const void* buffer,
-                                        int32_t count);
+ZELFS_API int32_t ZELFS_CALL zelfsWrite(OpenRecord* record, const void* buffer, int32_t count);
 
 /// \brief \return the current position; -1 when it does not fit in 32 bits;
 /// 0 for a null record.

@@ -72,8 +72,8 @@ bool DirFileEnum::GetFullName(char** out) {
   if (!out || !HasCurrent()) return false;
   const std::string& name = current_.name;
   // A directory's full name ends in '/', ready to be listed in turn.
-  bool addSlash = IsDirectory() && (name.empty() ? relPath_.empty() || relPath_.back() != '/'
-                                                 : name.back() != '/');
+  bool addSlash = IsDirectory() &&
+                  (name.empty() ? relPath_.empty() || relPath_.back() != '/' : name.back() != '/');
   std::size_t size = relPath_.size() + name.size() + (addSlash ? 1 : 0);
   char* full = new char[size + 1];
   std::memcpy(full, relPath_.data(), relPath_.size());

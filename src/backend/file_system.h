@@ -26,10 +26,8 @@ class FileSystem {
   virtual bool IsDirectoryExist(std::string_view path, bool* exists) = 0;
   virtual bool DeleteFile(std::string_view path) = 0;
   virtual bool RenameFile(std::string_view source, std::string_view target) = 0;
-  virtual bool CopyFile(std::string_view source, std::string_view target,
-                        std::int32_t flags) = 0;
-  virtual bool MoveFile(std::string_view source, std::string_view target,
-                        std::int32_t flags) = 0;
+  virtual bool CopyFile(std::string_view source, std::string_view target, std::int32_t flags) = 0;
+  virtual bool MoveFile(std::string_view source, std::string_view target, std::int32_t flags) = 0;
   virtual bool BeginTrans() = 0;
   virtual bool CommitTrans() = 0;
 };

@@ -73,9 +73,8 @@ zelfsBool ZELFS_CALL zelfsIsDirectoryExist(DirHandle* dir, const char* path, zel
 }
 
 zelfsBool ZELFS_CALL zelfsDeleteDirectory(DirHandle* dir, const char* path) {
-  return WithPath(dir, path, [](FileSystem& fs, std::string_view copy) {
-    return fs.DeleteDirectory(copy);
-  });
+  return WithPath(dir, path,
+                  [](FileSystem& fs, std::string_view copy) { return fs.DeleteDirectory(copy); });
 }
 
 zelfsBool ZELFS_CALL zelfsDeleteFile(DirHandle* dir, const char* path) {
@@ -84,9 +83,8 @@ zelfsBool ZELFS_CALL zelfsDeleteFile(DirHandle* dir, const char* path) {
 }
 
 zelfsBool ZELFS_CALL zelfsRenameFile(DirHandle* dir, const char* source, const char* target) {
-  return WithPaths(dir, source, target, [](FileSystem& fs, auto from, auto to) {
-    return fs.RenameFile(from, to);
-  });
+  return WithPaths(dir, source, target,
+                   [](FileSystem& fs, auto from, auto to) { return fs.RenameFile(from, to); });
 }
 
 zelfsBool ZELFS_CALL zelfsCopyFile(DirHandle* dir, const char* source, const char* target,

@@ -67,7 +67,8 @@ bool MatchName(const std::string& pattern, const char* name) {
   const char* nameEnd = name + std::strlen(name);
   const char* begin = pattern.data();
   const char* end = begin + pattern.size();
-  if (pattern.size() >= 2 && end[-2] == '.' && end[-1] == '*' && Glob(begin, end - 2, name, nameEnd))
+  if (pattern.size() >= 2 && end[-2] == '.' && end[-1] == '*' &&
+      Glob(begin, end - 2, name, nameEnd))
     return true;
   return Glob(begin, end, name, nameEnd);
 }
