@@ -1,0 +1,618 @@
+// Files through the exports: the six open modes on new and existing files,
+// parent creation, position and end-of-file, direction switches in the
+// update modes, positions past 2 GiB, bad arguments, and opening straight
+// from a path.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "zelfs.h"
+
+namespace {
+
+using zelfs_test::Backslashed;
+using zelfs_test::TempDir;
+
+/// A directory handle on a temporary directory, closed at the end.
+class DirFixture {
+ public:
+  DirFixture() : dir_(zelfsOpenDir(tmp_.path().c_str())) {}
+  ~DirFixture() { zelfsCloseDir(dir_); }
+  DirFixture(const DirFixture&) = delete;
+  DirFixture& operator=(const DirFixture&) = delete;
+  const TempDir& tmp() const { return tmp_; }
+  DirHandle* dir() const { return dir_; }
+  OpenRecord* Open(const std::string& rel, int32_t mode) const {
+    return zelfsCreateFileIndir(dir_, rel.c_str(), mode);
+  }
+
+ private:
+  TempDir tmp_;
+  DirHandle* dir_;
+};
+
+/// Everything from the current position to the end.
+std::string ReadRest(OpenRecord* file) {
+  std::string text;
+  char chunk[7];
+  for (;;) {
+    int32_t got = zelfsRead(file, chunk, sizeof chunk);
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+int32_t WriteText(OpenRecord* file, const std::string& text) {
+  return zelfsWrite(file, text.data(), static_cast<int32_t>(text.size()));
+}
+
+std::string ReadCount(OpenRecord* file, int32_t count) {
+  std::string text(static_cast<std::size_t>(count), '\0');
+  int32_t got = zelfsRead(file, text.data(), count);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
+}
+
+// ---- The six modes --------------------------------------------------------
+
+/// What each mode promises. One routine below checks every mode against its
+/// row, on a missing file and on an existing one.
+struct ModeRow {
+  int32_t mode;
+  const char* text;
+  bool createsMissing;
+  bool truncates;
+  bool reads;
+  bool writes;
+  bool appends;
+};
+
+const ModeRow kModes[] = {
+    {0, "rb", false, false, true, false, false},
+    {1, "wb", true, true, false, true, false},
+    {2, "ab", true, false, false, true, true},
+    {3, "rb+", false, false, true, true, false},
+    {4, "wb+", true, true, true, true, false},
+    {5, "ab+", true, false, true, true, true},
+};
+
+const std::string kOriginal = "0123456789";
+const std::string kPatch = "AB";
+
+TEST(OpenModes, OnAnExistingFile) {
+  for (const ModeRow& row : kModes) {
+    SCOPED_TRACE(row.text);
+    DirFixture fx;
+    fx.tmp().WriteFile("café.bin", kOriginal);
+    OpenRecord* file = fx.Open("café.bin", row.mode);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(zelfsError(file), 0);  // nothing has hit the end yet
+
+    const std::string base = row.truncates ? "" : kOriginal;
+    // What a read from the start sees: the old contents, or nothing after a
+    // truncation; a mode that cannot read gets nothing at all.
+    EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
+    EXPECT_EQ(ReadRest(file), row.reads ? base : "");
+
+    // A write from the start overwrites in place, lands at the end in the
+    // append modes, and is refused by a read-only mode.
+    EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
+    EXPECT_EQ(WriteText(file, kPatch), row.writes ? 2 : 0);
+    zelfsCloseFile(file);
+
+    std::string expected = base;
+    if (row.writes) {
+      if (row.appends) {
+        expected += kPatch;
+      } else {
+        expected.replace(0, kPatch.size(), kPatch);
+      }
+    }
+    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), expected);
+    EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café.bin"});
+  }
+}
+
+TEST(OpenModes, OnAMissingFile) {
+  for (const ModeRow& row : kModes) {
+    SCOPED_TRACE(row.text);
+    DirFixture fx;
+    OpenRecord* file = fx.Open("жук.bin", row.mode);
+    if (!row.createsMissing) {
+      EXPECT_EQ(file, nullptr);
+      EXPECT_TRUE(fx.tmp().Tree().empty());
+      continue;
+    }
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(fx.tmp().Exists("жук.bin"));  // created at open, before any write
+    EXPECT_EQ(WriteText(file, kOriginal), 10);
+    if (row.reads) {
+      EXPECT_EQ(zelfsSeek(file, 3, 0), 0);
+      EXPECT_EQ(ReadRest(file), kOriginal.substr(3));
+    }
+    zelfsCloseFile(file);
+    EXPECT_EQ(fx.tmp().ReadFile("жук.bin"), kOriginal);
+  }
+}
+
+TEST(OpenModes, ADirectoryOpensInNoMode) {
+  DirFixture fx;
+  fx.tmp().MakeDir("données");
+  fx.tmp().WriteFile("données/inside.txt", "x");
+  for (const ModeRow& row : kModes) {
+    for (const char* rel : {"données", "données/"}) {
+      OpenRecord* file = fx.Open(rel, row.mode);
+      EXPECT_EQ(file, nullptr) << row.text << " " << rel;
+      zelfsCloseFile(file);
+    }
+  }
+  EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"données", "données/inside.txt"}));
+}
+
+// Only the low three bits choose the mode; 6 and 7 choose nothing, so such a
+// mode neither opens an existing file nor creates anything.
+TEST(OpenModes, LowBitsSixAndSevenOpenAndCreateNothing) {
+  for (int32_t mode : {6, 7, 14, 15, 0x7FFFFFFE, -1, -2}) {
+    SCOPED_TRACE(mode);
+    DirFixture fx;
+    fx.tmp().WriteFile("café.bin", kOriginal);
+    EXPECT_EQ(fx.Open("café.bin", mode), nullptr);
+    EXPECT_EQ(fx.Open("new.bin", mode), nullptr);
+    EXPECT_EQ(fx.Open("données/жук/new.bin", mode), nullptr);
+    EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café.bin"});
+    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
+  }
+}
+
+TEST(OpenModes, HigherBitsAreMaskedOff) {
+  const struct {
+    int32_t mode;
+    bool writes;
+    std::string after;  // the file after writing "AB" at the start
+  } cases[] = {
+      {8, false, kOriginal},        // "rb"
+      {9, true, "AB"},              // "wb"
+      {10, true, kOriginal + "AB"}, // "ab"
+      {11, true, "AB23456789"},     // "rb+"
+      {INT32_MIN + 4, true, "AB"},  // "wb+"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    DirFixture fx;
+    fx.tmp().WriteFile("café.bin", kOriginal);
+    OpenRecord* file = fx.Open("café.bin", c.mode);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(WriteText(file, kPatch), c.writes ? 2 : 0);
+    zelfsCloseFile(file);
+    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), c.after);
+  }
+}
+
+// ---- Parent directories ----------------------------------------------------
+
+TEST(ParentCreation, WritingModesCreateMissingParentsReadModesNever) {
+  for (const ModeRow& row : kModes) {
+    SCOPED_TRACE(row.text);
+    DirFixture fx;
+    fx.tmp().MakeDir("données");  // one level exists already
+    OpenRecord* file = fx.Open("données/жук/ä/café.bin", row.mode);
+    if (!row.createsMissing) {
+      EXPECT_EQ(file, nullptr);
+      EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"données"});
+      continue;
+    }
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(WriteText(file, "deep"), 4);
+    zelfsCloseFile(file);
+    EXPECT_EQ(fx.tmp().Tree(),
+              (std::vector<std::string>{"données", "données/жук", "données/жук/ä",
+                                        "données/жук/ä/café.bin"}));
+    EXPECT_EQ(fx.tmp().ReadFile("données/жук/ä/café.bin"), "deep");
+  }
+}
+
+TEST(ParentCreation, BackslashesInTheRelativePathAreSeparators) {
+  DirFixture fx;
+  OpenRecord* file = fx.Open("données\\жук\\café.bin", 1);
+  ASSERT_NE(file, nullptr);
+  zelfsCloseFile(file);
+  EXPECT_EQ(fx.tmp().Tree(),
+            (std::vector<std::string>{"données", "données/жук", "données/жук/café.bin"}));
+}
+
+// Mode 8 reads like mode 0 but is not 0 itself, so a failed open goes on to
+// create the parents before its second (read) open fails as well; the
+// directories made stay.
+TEST(ParentCreation, ModeEightCreatesParentsYetOpensNothing) {
+  DirFixture fx;
+  EXPECT_EQ(fx.Open("données/жук/café.bin", 8), nullptr);
+  EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"données", "données/жук"}));
+}
+
+// A parent that exists as a file cannot be made; the open fails cleanly.
+TEST(ParentCreation, AParentThatIsAFileFailsTheOpen) {
+  DirFixture fx;
+  fx.tmp().WriteFile("café", "file");
+  EXPECT_EQ(fx.Open("café/жук.bin", 1), nullptr);
+  EXPECT_EQ(fx.Open("café/sub/жук.bin", 4), nullptr);
+  EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café"});
+  EXPECT_EQ(fx.tmp().ReadFile("café"), "file");
+}
+
+// A leading '/' doubles the separator after the root; the file still lands
+// in the root.
+TEST(ParentCreation, ALeadingSlashStillOpensUnderTheRoot) {
+  DirFixture fx;
+  OpenRecord* file = fx.Open("/café.bin", 1);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(WriteText(file, "root"), 4);
+  zelfsCloseFile(file);
+  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), "root");
+  EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café.bin"});
+}
+
+// ---- Position, end of file, resize ---------------------------------------
+
+TEST(Position, TellFollowsWritesSeeksAndReads) {
+  DirFixture fx;
+  OpenRecord* file = fx.Open("café.bin", 4);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(zelfsTell(file), 0);
+  EXPECT_EQ(WriteText(file, "01234"), 5);
+  EXPECT_EQ(zelfsTell(file), 5);
+
+  const struct {
+    int32_t offset;
+    int32_t origin;
+    int32_t position;
+  } moves[] = {
+      {0, 2, 5}, {2, 0, 2}, {1, 1, 3}, {-1, 2, 4}, {-4, 1, 0}, {0, 1, 0}, {100, 0, 100},
+  };
+  for (const auto& m : moves) {
+    EXPECT_EQ(zelfsSeek(file, m.offset, m.origin), 0) << m.offset << "," << m.origin;
+    EXPECT_EQ(zelfsTell(file), m.position) << m.offset << "," << m.origin;
+  }
+  EXPECT_EQ(zelfsSeek(file, 1, 0), 0);
+  EXPECT_EQ(ReadCount(file, 2), "12");
+  EXPECT_EQ(zelfsTell(file), 3);
+  zelfsCloseFile(file);
+}
+
+TEST(Position, FailedSeeksAnswerNonZeroAndStayPut) {
+  DirFixture fx;
+  fx.tmp().WriteFile("café.bin", kOriginal);
+  OpenRecord* file = fx.Open("café.bin", 0);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(zelfsSeek(file, 4, 0), 0);
+  EXPECT_NE(zelfsSeek(file, -1, 0), 0);   // before the start
+  EXPECT_NE(zelfsSeek(file, -20, 2), 0);
+  EXPECT_EQ(zelfsTell(file), 4);
+  for (int32_t origin : {3, -1, 7, 100, INT32_MIN}) {
+    EXPECT_EQ(zelfsSeek(file, 0, origin), -1) << origin;  // no such origin
+    EXPECT_EQ(zelfsSeek(file, 1, origin), -1) << origin;
+    EXPECT_EQ(zelfsTell(file), 4) << origin;
+  }
+  EXPECT_EQ(ReadRest(file), "456789");
+  zelfsCloseFile(file);
+}
+
+TEST(EndOfFile, SetOnlyByAReadThatHitsTheEndAndClearedBySeek) {
+  DirFixture fx;
+  fx.tmp().WriteFile("café.bin", kOriginal);
+  OpenRecord* file = fx.Open("café.bin", 0);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(zelfsError(file), 0);
+  EXPECT_EQ(ReadCount(file, 4), "0123");
+  EXPECT_EQ(zelfsError(file), 0);
+  EXPECT_EQ(zelfsSeek(file, 0, 2), 0);   // standing at the end is not hitting it
+  EXPECT_EQ(zelfsError(file), 0);
+  EXPECT_EQ(zelfsSeek(file, 7, 0), 0);
+  char buffer[16];
+  EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 3);  // a short count at the end
+  EXPECT_EQ(zelfsError(file), 1);
+  EXPECT_EQ(zelfsRead(file, buffer, 1), 0);
+  EXPECT_EQ(zelfsError(file), 1);
+  EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
+  EXPECT_EQ(zelfsError(file), 0);
+  EXPECT_EQ(ReadCount(file, 2), "01");
+  zelfsCloseFile(file);
+}
+
+TEST(Resize, AlwaysRefusedAndTheFileKeepsItsSize) {
+  DirFixture fx;
+  fx.tmp().WriteFile("café.bin", kOriginal);
+  OpenRecord* file = fx.Open("café.bin", 3);
+  ASSERT_NE(file, nullptr);
+  for (int32_t size : {0, 5, 10, 100, -1}) {
+    EXPECT_EQ(zelfsResize(file, size), 0) << size;
+  }
+  zelfsCloseFile(file);
+  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
+}
+
+// ---- Switching direction in the update modes ------------------------------
+
+// A read straight after a write, and a write straight after a read, with no
+// positioning call between them, land where C says they land: at the
+// position the previous operation left.
+TEST(DirectionSwitch, ReadAndWriteAlternateInPlace) {
+  {
+    SCOPED_TRACE("rb+");
+    DirFixture fx;
+    fx.tmp().WriteFile("café.bin", kOriginal);
+    OpenRecord* file = fx.Open("café.bin", 3);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(WriteText(file, "AB"), 2);
+    EXPECT_EQ(ReadCount(file, 3), "234");
+    EXPECT_EQ(WriteText(file, "C"), 1);
+    EXPECT_EQ(ReadCount(file, 1), "6");
+    EXPECT_EQ(zelfsTell(file), 7);
+    zelfsCloseFile(file);
+    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), "AB234C6789");
+  }
+  {
+    SCOPED_TRACE("rb+, read first");
+    DirFixture fx;
+    fx.tmp().WriteFile("café.bin", kOriginal);
+    OpenRecord* file = fx.Open("café.bin", 3);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadCount(file, 3), "012");
+    EXPECT_EQ(WriteText(file, "XY"), 2);
+    EXPECT_EQ(ReadCount(file, 2), "56");
+    EXPECT_EQ(WriteText(file, "Z"), 1);
+    zelfsCloseFile(file);
+    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), "012XY56Z89");
+  }
+  {
+    SCOPED_TRACE("wb+");
+    DirFixture fx;
+    OpenRecord* file = fx.Open("café.bin", 4);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(WriteText(file, kOriginal), 10);
+    EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
+    EXPECT_EQ(ReadCount(file, 3), "012");
+    EXPECT_EQ(WriteText(file, "XY"), 2);
+    EXPECT_EQ(ReadCount(file, 2), "56");
+    EXPECT_EQ(WriteText(file, "Z"), 1);
+    zelfsCloseFile(file);
+    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), "012XY56Z89");
+  }
+  {
+    // In "ab+" every write goes to the end, wherever reading had got to,
+    // and reading goes on from where the write left the position.
+    SCOPED_TRACE("ab+");
+    DirFixture fx;
+    fx.tmp().WriteFile("café.bin", kOriginal);
+    OpenRecord* file = fx.Open("café.bin", 5);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
+    EXPECT_EQ(ReadCount(file, 3), "012");
+    EXPECT_EQ(WriteText(file, "XY"), 2);
+    EXPECT_EQ(ReadCount(file, 4), "");
+    EXPECT_EQ(zelfsSeek(file, -3, 2), 0);
+    EXPECT_EQ(ReadCount(file, 2), "9X");
+    EXPECT_EQ(WriteText(file, "Z"), 1);
+    zelfsCloseFile(file);
+    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal + "XYZ");
+  }
+}
+
+// ---- Positions past 2 GiB ----------------------------------------------------
+
+// A sparse 3 GiB file: Tell answers -1 wherever the position does not fit in
+// a signed 32-bit number, instead of a wrapped one.
+TEST(Position, TellAnswersMinusOnePastTwoGiB) {
+  DirFixture fx;
+  fx.tmp().WriteFile("énorme.bin", "");
+  const std::uintmax_t size = std::uintmax_t{3} << 30;
+  std::error_code error;
+  std::filesystem::resize_file(zelfs_test::FsPath(fx.tmp() / "énorme.bin"), size, error);
+  ASSERT_FALSE(error) << error.message();
+
+  OpenRecord* file = fx.Open("énorme.bin", 0);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(zelfsSeek(file, INT32_MAX, 0), 0);
+  EXPECT_EQ(zelfsTell(file), INT32_MAX);  // the last position that fits
+  EXPECT_EQ(zelfsSeek(file, 1, 1), 0);
+  EXPECT_EQ(zelfsTell(file), -1);         // 2 GiB exactly
+  EXPECT_EQ(zelfsSeek(file, 0, 2), 0);
+  EXPECT_EQ(zelfsTell(file), -1);         // 3 GiB, which wraps to -1073741824 in 32 bits
+  EXPECT_EQ(zelfsSeek(file, -4, 2), 0);
+  char buffer[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 4);  // the stream still works there
+  EXPECT_EQ(std::string(buffer, 4), std::string(4, '\0'));
+  EXPECT_EQ(zelfsTell(file), -1);
+  EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
+  EXPECT_EQ(zelfsTell(file), 0);
+  zelfsCloseFile(file);
+}
+
+// ---- Bad arguments and null records -----------------------------------------
+
+TEST(BadArguments, ReadAndWriteWithNoBufferOrNoCountTouchNothing) {
+  DirFixture fx;
+  fx.tmp().WriteFile("café.bin", kOriginal);
+  OpenRecord* file = fx.Open("café.bin", 3);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(zelfsSeek(file, 2, 0), 0);
+
+  char buffer[4] = {'#', '#', '#', '#'};
+  for (int32_t count : {0, -1, -100, INT32_MIN}) {
+    EXPECT_EQ(zelfsRead(file, buffer, count), 0) << count;
+    EXPECT_EQ(zelfsWrite(file, "zz", count), 0) << count;
+  }
+  EXPECT_EQ(zelfsRead(file, nullptr, 4), 0);
+  EXPECT_EQ(zelfsWrite(file, nullptr, 4), 0);
+  EXPECT_EQ(std::string(buffer, 4), "####");
+  EXPECT_EQ(zelfsTell(file), 2);
+  EXPECT_EQ(zelfsError(file), 0);
+  EXPECT_EQ(ReadCount(file, 2), "23");  // the stream carries on where it was
+  zelfsCloseFile(file);
+  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
+}
+
+TEST(BadArguments, NullRecordsGiveTheFailureResults) {
+  char buffer[4] = {'#', '#', '#', '#'};
+  EXPECT_EQ(zelfsRead(nullptr, buffer, 4), 0);
+  EXPECT_EQ(zelfsWrite(nullptr, buffer, 4), 0);
+  EXPECT_EQ(zelfsTell(nullptr), 0);
+  EXPECT_EQ(zelfsSeek(nullptr, 0, 0), -1);
+  EXPECT_EQ(zelfsSeek(nullptr, 5, 1), -1);
+  EXPECT_EQ(zelfsError(nullptr), 0);
+  EXPECT_EQ(zelfsResize(nullptr, 0), 0);
+  zelfsCloseFile(nullptr);
+  EXPECT_EQ(std::string(buffer, 4), "####");
+}
+
+TEST(BadArguments, CreateFileIndirRefusesNullAndEmpty) {
+  DirFixture fx;
+  fx.tmp().WriteFile("café.bin", kOriginal);
+  EXPECT_EQ(zelfsCreateFileIndir(nullptr, "café.bin", 0), nullptr);
+  EXPECT_EQ(zelfsCreateFileIndir(nullptr, (fx.tmp() / "café.bin").c_str(), 1), nullptr);
+  EXPECT_EQ(zelfsCreateFileIndir(fx.dir(), nullptr, 1), nullptr);
+  EXPECT_EQ(zelfsCreateFileIndir(fx.dir(), "", 1), nullptr);
+  EXPECT_EQ(fx.Open("missing.bin", 0), nullptr);
+  EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café.bin"});
+  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
+}
+
+// A listing record given to the file exports, and a file record given to
+// the listing exports, get the failure results and change nothing.
+TEST(BadArguments, RecordsOfTheWrongKind) {
+  DirFixture fx;
+  fx.tmp().WriteFile("café.bin", kOriginal);
+  OpenRecord* listing = zelfsCreateEnumIndir(fx.dir(), "");
+  OpenRecord* file = fx.Open("café.bin", 3);
+  ASSERT_NE(listing, nullptr);
+  ASSERT_NE(file, nullptr);
+
+  char buffer[4] = {'#', '#', '#', '#'};
+  EXPECT_EQ(zelfsRead(listing, buffer, 4), 0);
+  EXPECT_EQ(zelfsWrite(listing, "data", 4), 0);
+  EXPECT_EQ(zelfsTell(listing), 0);
+  EXPECT_EQ(zelfsSeek(listing, 0, 0), -1);
+  EXPECT_EQ(zelfsError(listing), 0);
+  EXPECT_EQ(zelfsResize(listing, 0), 0);
+  EXPECT_EQ(std::string(buffer, 4), "####");
+
+  char* name = reinterpret_cast<char*>(&buffer);
+  EXPECT_EQ(zelfsMoveNext(file), 0);
+  zelfsReset(file);
+  EXPECT_EQ(zelfsGetName(file, &name), 0);
+  EXPECT_EQ(zelfsGetFullName(file, &name), 0);
+  EXPECT_EQ(name, reinterpret_cast<char*>(&buffer));
+  EXPECT_EQ(zelfsIsDirectory(file), 0);
+
+  // Both still work as what they are.
+  EXPECT_EQ(ReadCount(file, 3), "012");
+  ASSERT_EQ(zelfsMoveNext(listing), 1);
+  ASSERT_EQ(zelfsGetName(listing, &name), 1);
+  EXPECT_STREQ(name, "café.bin");
+  zelfsFreeString(name);
+  zelfsCloseEnum(listing);
+  zelfsCloseFile(file);
+  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
+}
+
+// ---- Records outlive their handle --------------------------------------------
+
+TEST(Records, AFileKeepsWorkingAfterItsHandleIsClosed) {
+  TempDir tmp;
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* file = zelfsCreateFileIndir(dir, "données/café.bin", 4);
+  ASSERT_NE(file, nullptr);
+  zelfsCloseDir(dir);
+
+  EXPECT_EQ(WriteText(file, "after close"), 11);
+  EXPECT_EQ(zelfsSeek(file, 6, 0), 0);
+  EXPECT_EQ(ReadRest(file), "close");
+  EXPECT_EQ(zelfsTell(file), 11);
+  zelfsCloseFile(file);
+  EXPECT_EQ(tmp.ReadFile("données/café.bin"), "after close");
+}
+
+// ---- Opening straight from a path --------------------------------------------
+
+TEST(CreateFile, AnExistingSystemPathOpensTheFile) {
+  TempDir tmp;
+  tmp.MakeDir("données");
+  tmp.WriteFile("données/café.bin", kOriginal);
+  for (const std::string& path :
+       {tmp / "données/café.bin", Backslashed(tmp / "données/café.bin")}) {
+    OpenRecord* file = zelfsCreateFile(path.c_str(), 0);
+    ASSERT_NE(file, nullptr) << path;
+    EXPECT_EQ(ReadRest(file), kOriginal);
+    zelfsCloseFile(file);
+  }
+  // An existing file in an update mode is written in place.
+  OpenRecord* file = zelfsCreateFile((tmp / "données/café.bin").c_str(), 3);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(WriteText(file, "AB"), 2);
+  zelfsCloseFile(file);
+  EXPECT_EQ(tmp.ReadFile("données/café.bin"), "AB23456789");
+}
+
+TEST(CreateFile, TheContainerFormCreatesInsideTheDirectory) {
+  TempDir tmp;
+  tmp.MakeDir("données");
+  const struct {
+    std::string path;
+    std::string created;
+  } cases[] = {
+      {tmp / "données:logs/жук.txt", "données/logs/жук.txt"},
+      {Backslashed(tmp / "données") + ":deep\\er\\café.txt", "données/deep/er/café.txt"},
+      {tmp / "données:top.txt", "données/top.txt"},
+  };
+  for (const auto& c : cases) {
+    OpenRecord* file = zelfsCreateFile(c.path.c_str(), 1);
+    ASSERT_NE(file, nullptr) << c.path;
+    EXPECT_EQ(WriteText(file, c.created), static_cast<int32_t>(c.created.size()));
+    zelfsCloseFile(file);
+    EXPECT_EQ(tmp.ReadFile(c.created), c.created) << c.path;
+  }
+  // The container form reads an existing file too.
+  OpenRecord* file = zelfsCreateFile((tmp / "données:logs/жук.txt").c_str(), 0);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ReadRest(file), "données/logs/жук.txt");
+  zelfsCloseFile(file);
+}
+
+TEST(CreateFile, PathsThatDoNotNameAFileGiveNull) {
+  TempDir tmp;
+  tmp.MakeDir("données");
+  tmp.WriteFile("café.bin", kOriginal);
+  const std::vector<std::string> before = tmp.Tree();
+  const struct {
+    std::string path;
+    int32_t mode;
+  } cases[] = {
+      {"", 1},
+      {tmp / "données/new.txt", 1},  // missing, and not a container form
+      {tmp / "données/", 1},         // an existing directory: nothing inside it is named
+      {tmp / "données", 1},          // split at its last '/': the directory itself
+      {tmp / "données:", 1},
+      {tmp / "missing:new.txt", 1},  // the container does not exist
+      {tmp / "café.bin:new.txt", 1}, // the container is a file
+      {"no-separator-here", 1},
+      {tmp / "données:new.txt", 0},  // read modes create nothing
+      {tmp / "données:new.txt", 3},
+      {tmp / "données:new.txt", 6},
+      {tmp / "café.bin", 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zelfsCreateFile(c.path.c_str(), c.mode), nullptr) << c.path << " mode " << c.mode;
+  }
+  EXPECT_EQ(zelfsCreateFile(nullptr, 1), nullptr);
+  EXPECT_EQ(tmp.Tree(), before);
+  EXPECT_EQ(tmp.ReadFile("café.bin"), kOriginal);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Directory handles through the exports: opening, the existence questions,
+// the refused store changes, and null arguments everywhere.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "zelfs.h"
+
+namespace {
+
+using zelfs_test::Backslashed;
+using zelfs_test::TempDir;
+
+/// A value no answer can take, to see whether an answer was written.
+constexpr zelfsBool kUntouched = 0x5A;
+
+TEST(OpenDir, OpensAnExistingDirectoryHoweverItIsWritten) {
+  TempDir tmp;
+  tmp.MakeDir("données/жук");
+  const std::string dir = tmp / "données/жук";
+  const std::string forms[] = {
+      dir, dir + "/", dir + ":", Backslashed(dir), Backslashed(dir) + "\\", dir + "//",
+  };
+  for (const std::string& form : forms) {
+    DirHandle* handle = zelfsOpenDir(form.c_str());
+    EXPECT_NE(handle, nullptr) << form;
+    zelfsCloseDir(handle);
+  }
+}
+
+TEST(OpenDir, RefusesWhatIsNotAnExistingDirectory) {
+  TempDir tmp;
+  tmp.MakeDir("données");
+  tmp.WriteFile("café.txt", "x");
+  const std::string forms[] = {
+      "", ":", tmp / "café.txt", tmp / "café.txt/", tmp / "missing", tmp / "missing/",
+      tmp / "données::",  // one ':' is dropped, not two
+  };
+  for (const std::string& form : forms) {
+    EXPECT_EQ(zelfsOpenDir(form.c_str()), nullptr) << form;
+  }
+  EXPECT_EQ(zelfsOpenDir(nullptr), nullptr);
+  zelfsCloseDir(nullptr);  // does nothing
+  EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"café.txt", "données"}));
+}
+
+TEST(ExistenceQuestions, AnswerForTheSystemPathAsGiven) {
+  TempDir root;
+  TempDir work;
+  root.WriteFile("café.txt", "r");
+  root.MakeDir("données");
+  work.WriteFile("жук.txt", "w");
+  work.MakeDir("cwd-dir");
+  DirHandle* dir = zelfsOpenDir(root.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  zelfs_test::CurrentDirGuard cwd(work.path());
+
+  const struct {
+    std::string path;
+    zelfsBool isFile;
+    zelfsBool isDirectory;
+  } cases[] = {
+      {root / "café.txt", 1, 0},
+      {Backslashed(root / "café.txt"), 1, 0},
+      {root / "données", 0, 1},
+      {root / "données/", 0, 1},
+      {Backslashed(root / "données") + "\\", 0, 1},
+      {root / "missing", 0, 0},
+      {root / "café.txt/", 0, 0},
+      {"café.txt", 0, 0},  // not joined to the handle's root...
+      {"données", 0, 0},
+      {"жук.txt", 1, 0},   // ...but taken from the current directory
+      {"cwd-dir", 0, 1},
+      {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    zelfsBool answer = kUntouched;
+    EXPECT_EQ(zelfsIsFileExist(dir, c.path.c_str(), &answer), 1) << c.path;
+    EXPECT_EQ(answer, c.isFile) << c.path;
+    answer = kUntouched;
+    EXPECT_EQ(zelfsIsDirectoryExist(dir, c.path.c_str(), &answer), 1) << c.path;
+    EXPECT_EQ(answer, c.isDirectory) << c.path;
+  }
+  zelfsCloseDir(dir);
+}
+
+TEST(ExistenceQuestions, NullArgumentsAnswerFalseAndWriteNothing) {
+  TempDir tmp;
+  tmp.WriteFile("café.txt", "x");
+  const std::string file = tmp / "café.txt";
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+
+  zelfsBool answer = kUntouched;
+  EXPECT_EQ(zelfsIsFileExist(nullptr, file.c_str(), &answer), 0);
+  EXPECT_EQ(zelfsIsFileExist(dir, nullptr, &answer), 0);
+  EXPECT_EQ(zelfsIsFileExist(dir, file.c_str(), nullptr), 0);
+  EXPECT_EQ(zelfsIsDirectoryExist(nullptr, tmp.path().c_str(), &answer), 0);
+  EXPECT_EQ(zelfsIsDirectoryExist(dir, nullptr, &answer), 0);
+  EXPECT_EQ(zelfsIsDirectoryExist(dir, tmp.path().c_str(), nullptr), 0);
+  EXPECT_EQ(answer, kUntouched);
+  zelfsCloseDir(dir);
+}
+
+// The seven store-changing and transaction exports answer false on a valid
+// handle, whatever they are given, and the disk stays as it was; with a null
+// handle or null paths they answer false too.
+TEST(RefusedOperations, AnswerFalseAndLeaveTheDiskUntouched) {
+  TempDir tmp;
+  tmp.WriteFile("café.txt", "contents");
+  tmp.MakeDir("données/жук");
+  tmp.WriteFile("données/жук/a.bin", "abc");
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  const std::vector<std::string> before = tmp.Tree();
+
+  for (const std::string& prefix : {std::string(), tmp.path() + "/"}) {
+    const std::string file = prefix + "café.txt";
+    const std::string folder = prefix + "données";
+    const std::string target = prefix + "données/renamed.txt";
+    SCOPED_TRACE(prefix.empty() ? "relative paths" : "absolute paths");
+    EXPECT_EQ(zelfsDeleteFile(dir, file.c_str()), 0);
+    EXPECT_EQ(zelfsDeleteDirectory(dir, folder.c_str()), 0);
+    EXPECT_EQ(zelfsDeleteDirectory(dir, (folder + "/жук/").c_str()), 0);
+    EXPECT_EQ(zelfsRenameFile(dir, file.c_str(), target.c_str()), 0);
+    EXPECT_EQ(zelfsCopyFile(dir, file.c_str(), target.c_str(), 0), 0);
+    EXPECT_EQ(zelfsCopyFile(dir, file.c_str(), target.c_str(), 1), 0);
+    EXPECT_EQ(zelfsMoveFile(dir, file.c_str(), target.c_str(), 0), 0);
+    EXPECT_EQ(zelfsMoveFile(dir, folder.c_str(), target.c_str(), -1), 0);
+  }
+  EXPECT_EQ(zelfsBeginTrans(dir), 0);
+  EXPECT_EQ(zelfsCommitTrans(dir), 0);
+
+  const std::string file = tmp / "café.txt";
+  EXPECT_EQ(zelfsDeleteFile(nullptr, file.c_str()), 0);
+  EXPECT_EQ(zelfsDeleteFile(dir, nullptr), 0);
+  EXPECT_EQ(zelfsDeleteDirectory(nullptr, tmp.path().c_str()), 0);
+  EXPECT_EQ(zelfsDeleteDirectory(dir, nullptr), 0);
+  EXPECT_EQ(zelfsRenameFile(nullptr, file.c_str(), "x"), 0);
+  EXPECT_EQ(zelfsRenameFile(dir, nullptr, "x"), 0);
+  EXPECT_EQ(zelfsRenameFile(dir, file.c_str(), nullptr), 0);
+  EXPECT_EQ(zelfsCopyFile(nullptr, file.c_str(), "x", 0), 0);
+  EXPECT_EQ(zelfsCopyFile(dir, nullptr, "x", 0), 0);
+  EXPECT_EQ(zelfsCopyFile(dir, file.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(zelfsMoveFile(nullptr, file.c_str(), "x", 0), 0);
+  EXPECT_EQ(zelfsMoveFile(dir, nullptr, "x", 0), 0);
+  EXPECT_EQ(zelfsMoveFile(dir, file.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(zelfsBeginTrans(nullptr), 0);
+  EXPECT_EQ(zelfsCommitTrans(nullptr), 0);
+
+  zelfsCloseDir(dir);
+  EXPECT_EQ(tmp.Tree(), before);
+  EXPECT_EQ(tmp.ReadFile("café.txt"), "contents");
+  EXPECT_EQ(tmp.ReadFile("données/жук/a.bin"), "abc");
+}
+
+// Closing a handle leaves the directory itself alone, and the same directory
+// can be opened by several handles at once.
+TEST(OpenDir, HandlesAreIndependent) {
+  TempDir tmp;
+  tmp.WriteFile("café.txt", "x");
+  DirHandle* first = zelfsOpenDir(tmp.path().c_str());
+  DirHandle* second = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  zelfsCloseDir(first);
+  zelfsBool answer = kUntouched;
+  EXPECT_EQ(zelfsIsFileExist(second, (tmp / "café.txt").c_str(), &answer), 1);
+  EXPECT_EQ(answer, 1);
+  zelfsCloseDir(second);
+  EXPECT_EQ(tmp.Tree(), std::vector<std::string>{"café.txt"});
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Opening, failing to open and closing many records leaves the process with
+// the descriptors it had before. On Linux the count is the entries of
+// /proc/self/fd; on Windows it is the process's entries in the system handle
+// table, which holds the C runtime's files and the listings' find handles
+// alike. (Memory is the sanitizer build's leak checker's to watch.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "support/test_support.h"
+#include "zelfs.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <vector>
+#endif
+
+namespace {
+
+using zelfs_test::TempDir;
+
+#ifdef _WIN32
+// SystemHandleInformation: one entry per open handle of every process.
+struct HandleEntry {
+  ULONG ownerPid;
+  BYTE objectType;
+  BYTE flags;
+  USHORT value;
+  PVOID object;
+  ULONG access;
+};
+struct HandleTable {
+  ULONG count;
+  HandleEntry entries[1];
+};
+using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+long OpenDescriptorCount() {
+  auto query = reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+  if (query == nullptr) return -1;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (;;) {
+    ULONG needed = 0;
+    LONG status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == static_cast<LONG>(0xC0000004L)) {  // STATUS_INFO_LENGTH_MISMATCH
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (status != 0) return -1;
+    break;
+  }
+  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  const DWORD pid = GetCurrentProcessId();
+  long count = 0;
+  for (ULONG i = 0; i < table->count; ++i) {
+    if (table->entries[i].ownerPid == pid) ++count;
+  }
+  return count;
+}
+#else
+long OpenDescriptorCount() {
+  std::error_code error;
+  long count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+       it.increment(error)) {
+    ++count;
+  }
+  return error ? -1 : count;
+}
+#endif
+
+// The counter itself must see a descriptor come and go, or the test below
+// proves nothing.
+TEST(Leaks, TheCounterSeesAnOpenFile) {
+  TempDir tmp;
+  tmp.WriteFile("café.bin", "x");
+  const long before = OpenDescriptorCount();
+  ASSERT_GT(before, 0);
+  OpenRecord* file = zelfsCreateFile((tmp / "café.bin").c_str(), 0);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(OpenDescriptorCount(), before + 1);
+  zelfsCloseFile(file);
+  EXPECT_EQ(OpenDescriptorCount(), before);
+
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* listing = zelfsCreateEnumIndir(dir, "");
+  ASSERT_NE(listing, nullptr);
+  ASSERT_EQ(zelfsMoveNext(listing), 1);  // a listing is open from the first step
+  EXPECT_GT(OpenDescriptorCount(), before);
+  zelfsCloseEnum(listing);
+  zelfsCloseDir(dir);
+  EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// More rounds than the Windows C runtime has stream slots (512), so a leaked
+// stream would also make later opens fail.
+TEST(Leaks, ManyRecordsOpenedFailedAndClosedLeaveNoDescriptor) {
+  TempDir tmp;
+  tmp.MakeDir("données/жук");
+  tmp.WriteFile("données/café.bin", "0123456789");
+  tmp.WriteFile("données/жук/a.txt", "a");
+  const std::string file = tmp / "données/café.bin";
+  const std::string container = tmp / "données:";
+  const long before = OpenDescriptorCount();
+  ASSERT_GT(before, 0);
+
+  int failures = 0;
+  for (int round = 0; round < 600; ++round) {
+    DirHandle* dir = zelfsOpenDir((tmp / "données").c_str());
+    if (dir == nullptr) {
+      ++failures;
+      continue;
+    }
+    // Opens that succeed, in several modes and both ways.
+    OpenRecord* records[] = {
+        zelfsCreateFileIndir(dir, "café.bin", 0),
+        zelfsCreateFileIndir(dir, "жук/new.bin", 5),
+        zelfsCreateFile(file.c_str(), 3),
+        zelfsCreateFile((container + "жук/a.txt").c_str(), 0),
+        zelfsCreateEnumIndir(dir, ""),
+        zelfsCreateEnumIndir(dir, "жук/"),
+        zelfsCreateEnum((container + "жук/").c_str()),
+        zelfsCreateEnum((tmp / "données/").c_str()),
+    };
+    for (OpenRecord* record : records) {
+      if (record == nullptr) ++failures;
+    }
+    char byte;
+    if (zelfsRead(records[0], &byte, 1) != 1) ++failures;
+    if (zelfsWrite(records[1], "z", 1) != 1) ++failures;
+    // A listing walked to its end (its listing stays open until the record
+    // goes), one part-way, one reset after a step, one never stepped.
+    while (zelfsMoveNext(records[4])) {
+    }
+    if (!zelfsMoveNext(records[5])) ++failures;
+    if (!zelfsMoveNext(records[6])) ++failures;
+    zelfsReset(records[6]);
+
+    // Opens that fail, each at a different step.
+    OpenRecord* refused[] = {
+        zelfsCreateFileIndir(dir, "missing.bin", 0),   // first open fails, read mode
+        zelfsCreateFileIndir(dir, "жук", 1),           // a directory: both opens fail
+        zelfsCreateFileIndir(dir, "missing/x.bin", 8), // parents made, second open fails
+        zelfsCreateFileIndir(dir, "café.bin", 6),      // no such mode
+        zelfsCreateFile((container + "missing.bin").c_str(), 0),
+        zelfsCreateFile((tmp / "missing:x.bin").c_str(), 1),
+        zelfsCreateEnumIndir(dir, "missing/"),
+        zelfsCreateEnum((container + "café.bin").c_str()),
+        zelfsCreateEnum((tmp / "missing/").c_str()),
+    };
+    for (OpenRecord* record : refused) {
+      if (record != nullptr) ++failures;
+      zelfsCloseFile(record);
+    }
+    if (zelfsOpenDir(file.c_str()) != nullptr) ++failures;
+
+    // Half the rounds close the handle before its records.
+    if (round % 2 == 0) zelfsCloseDir(dir);
+    for (OpenRecord* record : records) zelfsCloseFile(record);
+    if (round % 2 != 0) zelfsCloseDir(dir);
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(OpenDescriptorCount(), before);
+
+  // Nothing is held open inside the tree: it can be removed whole.
+  std::error_code error;
+  std::filesystem::remove_all(zelfs_test::FsPath(tmp / "données"), error);
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_FALSE(tmp.Exists("données"));
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+// Listings through the exports: names, full names and directory flags, the
+// root, the relative path without its trailing '/', non-ASCII names, the
+// finished state and Reset, the forms zelfsCreateEnum takes, and records
+// outliving their handle. Entries come in the platform's order (hash order
+// on Linux, case-insensitive order on Windows), so every walk is sorted
+// before it is compared.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/test_support.h"
+#include "zelfs.h"
+
+namespace {
+
+using zelfs_test::Backslashed;
+using zelfs_test::TempDir;
+
+struct Entry {
+  std::string name;
+  std::string fullName;
+  bool isDirectory;
+  bool operator==(const Entry& other) const {
+    return std::tie(name, fullName, isDirectory) ==
+           std::tie(other.name, other.fullName, other.isDirectory);
+  }
+  bool operator<(const Entry& other) const {
+    return std::tie(name, fullName, isDirectory) <
+           std::tie(other.name, other.fullName, other.isDirectory);
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Entry& entry) {
+  return out << "{" << entry.name << ", " << entry.fullName << ", "
+             << (entry.isDirectory ? "dir" : "file") << "}";
+}
+
+std::string TakeString(char* text) {
+  std::string copy = text;
+  zelfsFreeString(text);
+  return copy;
+}
+
+/// Every entry from the current state to the end, sorted.
+std::vector<Entry> Walk(OpenRecord* listing) {
+  std::vector<Entry> entries;
+  while (zelfsMoveNext(listing)) {
+    char* name = nullptr;
+    char* fullName = nullptr;
+    if (!zelfsGetName(listing, &name) || !zelfsGetFullName(listing, &fullName)) {
+      ADD_FAILURE() << "an entry is current but has no name";
+      zelfsFreeString(name);
+      break;
+    }
+    entries.push_back({TakeString(name), TakeString(fullName), zelfsIsDirectory(listing) == 1});
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+std::vector<Entry> Sorted(std::vector<Entry> entries) {
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+/// A directory tree with a handle on its top.
+class Tree {
+ public:
+  Tree() {
+    tmp_.MakeDir("sub/d");
+    tmp_.MakeDir("sub/жук");
+    tmp_.MakeDir("vide");
+    tmp_.WriteFile("sub/a.txt", "a");
+    tmp_.WriteFile("sub/café.txt", "café");
+    tmp_.WriteFile("sub/README", "no dot");
+    tmp_.WriteFile("sub/.hidden", "dot first");
+    tmp_.WriteFile("sub/d/deeper.bin", "deeper");
+    tmp_.WriteFile("sub/жук/données.bin", "données");
+    tmp_.WriteFile("top.txt", "top");
+    dir_ = zelfsOpenDir(tmp_.path().c_str());
+  }
+  ~Tree() { zelfsCloseDir(dir_); }
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  const TempDir& tmp() const { return tmp_; }
+  DirHandle* dir() const { return dir_; }
+
+ private:
+  TempDir tmp_;
+  DirHandle* dir_ = nullptr;
+};
+
+const std::vector<Entry> kSubEntries = Sorted({
+    {".hidden", "sub/.hidden", false},
+    {"README", "sub/README", false},
+    {"a.txt", "sub/a.txt", false},
+    {"café.txt", "sub/café.txt", false},
+    {"d", "sub/d/", true},
+    {"жук", "sub/жук/", true},
+});
+
+TEST(Listing, ASubdirectoryGivesNamesFullNamesAndFlags) {
+  Tree tree;
+  for (const char* rel : {"sub/", "sub\\"}) {
+    OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), rel);
+    ASSERT_NE(listing, nullptr) << rel;
+    EXPECT_EQ(Walk(listing), kSubEntries) << rel;
+    zelfsCloseEnum(listing);
+  }
+}
+
+TEST(Listing, TheRootGivesBareFullNames) {
+  Tree tree;
+  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "");
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(Walk(listing), Sorted({
+                               {"sub", "sub/", true},
+                               {"top.txt", "top.txt", false},
+                               {"vide", "vide/", true},
+                           }));
+  zelfsCloseEnum(listing);
+}
+
+TEST(Listing, AnEmptyDirectoryHasNoEntry) {
+  Tree tree;
+  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "vide/");
+  ASSERT_NE(listing, nullptr);
+  char sentinel = 0;
+  char* name = &sentinel;
+  // Before the first step, and after it has found nothing, nothing is current.
+  EXPECT_EQ(zelfsGetName(listing, &name), 0);
+  EXPECT_EQ(zelfsMoveNext(listing), 0);
+  EXPECT_EQ(zelfsGetName(listing, &name), 0);
+  EXPECT_EQ(zelfsGetFullName(listing, &name), 0);
+  EXPECT_EQ(zelfsIsDirectory(listing), 0);
+  EXPECT_EQ(name, &sentinel);
+  EXPECT_EQ(zelfsMoveNext(listing), 0);
+  zelfsCloseEnum(listing);
+}
+
+// Full names of directories end in '/', so they can be listed in turn, and
+// full names of files open the file: a whole tree can be walked from them.
+TEST(Listing, FullNamesOpenTheNextLevel) {
+  Tree tree;
+  std::vector<std::string> files;
+  std::vector<std::string> pending = {""};
+  while (!pending.empty()) {
+    std::string rel = pending.back();
+    pending.pop_back();
+    OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), rel.c_str());
+    ASSERT_NE(listing, nullptr) << rel;
+    for (const Entry& entry : Walk(listing)) {
+      if (entry.isDirectory) {
+        pending.push_back(entry.fullName);
+        continue;
+      }
+      OpenRecord* file = zelfsCreateFileIndir(tree.dir(), entry.fullName.c_str(), 0);
+      ASSERT_NE(file, nullptr) << entry.fullName;
+      char buffer[64];
+      int32_t got = zelfsRead(file, buffer, sizeof buffer);
+      zelfsCloseFile(file);
+      files.push_back(entry.fullName + "=" + std::string(buffer, got > 0 ? got : 0));
+    }
+    zelfsCloseEnum(listing);
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, zelfs_test::Sorted({
+                       "sub/.hidden=dot first",
+                       "sub/README=no dot",
+                       "sub/a.txt=a",
+                       "sub/café.txt=café",
+                       "sub/d/deeper.bin=deeper",
+                       "sub/жук/données.bin=données",
+                       "top.txt=top",
+                   }));
+}
+
+// Names outside ASCII, in the listed directory's own path and in its
+// entries, come back as the UTF-8 they were created with.
+TEST(Listing, NonAsciiNamesComeBackWhole) {
+  TempDir tmp;
+  const std::vector<std::string> names = {
+      "café.txt", "données", "жук.txt", "łódź", "emoji😀.txt", "日本語.md", "Ärger",
+  };
+  tmp.MakeDir("répertoire ü");
+  for (const std::string& name : names) tmp.WriteFile("répertoire ü/" + name, name);
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* listing = zelfsCreateEnumIndir(dir, "répertoire ü/");
+  ASSERT_NE(listing, nullptr);
+  std::vector<Entry> expected;
+  for (const std::string& name : names) expected.push_back({name, "répertoire ü/" + name, false});
+  EXPECT_EQ(Walk(listing), Sorted(expected));
+  zelfsCloseEnum(listing);
+  zelfsCloseDir(dir);
+}
+
+// A name is handed back whole however long it is in UTF-8. Windows allows
+// 255 UTF-16 units in a name, so 200 Cyrillic letters make 400 bytes of
+// UTF-8, past the 260 of a narrow find record; Linux allows 255 bytes.
+TEST(Listing, LongNamesAreNotCut) {
+  TempDir tmp;
+  std::string name;
+#ifdef _WIN32
+  for (int i = 0; i < 200; ++i) name += "ж";
+#else
+  for (int i = 0; i < 127; ++i) name += "ж";
+  name += "x";
+#endif
+  tmp.MakeDir("long");
+  tmp.WriteFile("long/" + name, "long");
+  ASSERT_TRUE(tmp.Exists("long/" + name));
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* listing = zelfsCreateEnumIndir(dir, "long/");
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(Walk(listing), (std::vector<Entry>{{name, "long/" + name, false}}));
+  zelfsCloseEnum(listing);
+  zelfsCloseDir(dir);
+}
+
+// Without its trailing '/', a relative path still names a directory, but the
+// listing runs "sub" and "*.*" together: it reports the parent's entries
+// whose names begin with "sub", and full names are "sub" and the name run
+// together. (Windows matches names case-insensitively, as its file system
+// does.)
+TEST(Listing, ARelativePathWithoutItsSlashListsThePrefixInTheParent) {
+  TempDir tmp;
+  tmp.MakeDir("sub");
+  tmp.WriteFile("sub/inner.txt", "not listed");
+  tmp.WriteFile("sub.txt", "");
+  tmp.WriteFile("subway.txt", "");
+  tmp.WriteFile("SUBURB.TXT", "");
+  tmp.WriteFile("other.txt", "");
+  tmp.WriteFile("xsub.txt", "");
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* listing = zelfsCreateEnumIndir(dir, "sub");
+  ASSERT_NE(listing, nullptr);
+  std::vector<Entry> expected = {
+      {"sub", "subsub/", true},
+      {"sub.txt", "subsub.txt", false},
+      {"subway.txt", "subsubway.txt", false},
+  };
+#ifdef _WIN32
+  expected.push_back({"SUBURB.TXT", "subSUBURB.TXT", false});
+#endif
+  EXPECT_EQ(Walk(listing), Sorted(expected));
+  zelfsCloseEnum(listing);
+  zelfsCloseDir(dir);
+}
+
+// Once a walk has run out it stays finished, even when the directory gains
+// an entry, until Reset starts it again.
+TEST(Listing, FinishedStaysFinishedUntilReset) {
+  Tree tree;
+  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "sub/");
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(Walk(listing), kSubEntries);
+  tree.tmp().WriteFile("sub/new.txt", "late");
+  char sentinel = 0;
+  char* name = &sentinel;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(zelfsMoveNext(listing), 0);
+    EXPECT_EQ(zelfsGetName(listing, &name), 0);
+    EXPECT_EQ(zelfsGetFullName(listing, &name), 0);
+    EXPECT_EQ(zelfsIsDirectory(listing), 0);
+  }
+  EXPECT_EQ(name, &sentinel);
+
+  zelfsReset(listing);
+  std::vector<Entry> expected = kSubEntries;
+  expected.push_back({"new.txt", "sub/new.txt", false});
+  EXPECT_EQ(Walk(listing), Sorted(expected));
+  zelfsCloseEnum(listing);
+}
+
+TEST(Listing, ResetStartsAgainFromAnyState) {
+  Tree tree;
+  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "sub/");
+  ASSERT_NE(listing, nullptr);
+  zelfsReset(listing);  // fresh
+  zelfsReset(listing);
+  EXPECT_EQ(Walk(listing), kSubEntries);
+
+  // Part way through: the current entry goes, and the walk starts again.
+  ASSERT_EQ(zelfsMoveNext(listing), 0);
+  zelfsReset(listing);
+  ASSERT_EQ(zelfsMoveNext(listing), 1);
+  ASSERT_EQ(zelfsMoveNext(listing), 1);
+  zelfsReset(listing);
+  char sentinel = 0;
+  char* name = &sentinel;
+  EXPECT_EQ(zelfsGetName(listing, &name), 0);
+  EXPECT_EQ(zelfsIsDirectory(listing), 0);
+  EXPECT_EQ(name, &sentinel);
+  EXPECT_EQ(Walk(listing), kSubEntries);
+  zelfsReset(nullptr);  // does nothing
+  zelfsCloseEnum(listing);
+}
+
+TEST(Listing, CurrentEntryNeedsAnOutPointer) {
+  Tree tree;
+  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "sub/d/");
+  ASSERT_NE(listing, nullptr);
+  ASSERT_EQ(zelfsMoveNext(listing), 1);
+  EXPECT_EQ(zelfsGetName(listing, nullptr), 0);
+  EXPECT_EQ(zelfsGetFullName(listing, nullptr), 0);
+  char* name = nullptr;
+  ASSERT_EQ(zelfsGetName(listing, &name), 1);
+  EXPECT_EQ(TakeString(name), "deeper.bin");
+  ASSERT_EQ(zelfsGetFullName(listing, &name), 1);
+  EXPECT_EQ(TakeString(name), "sub/d/deeper.bin");
+  EXPECT_EQ(zelfsMoveNext(listing), 0);
+  zelfsCloseEnum(listing);
+}
+
+// A directory removed between creating the listing and its first step makes
+// that step answer false.
+TEST(Listing, ADirectoryThatIsGoneListsNothing) {
+  Tree tree;
+  tree.tmp().MakeDir("gone");
+  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "gone/");
+  ASSERT_NE(listing, nullptr);
+  std::filesystem::remove(zelfs_test::FsPath(tree.tmp() / "gone"));
+  ASSERT_FALSE(tree.tmp().Exists("gone"));
+  EXPECT_EQ(zelfsMoveNext(listing), 0);
+  EXPECT_EQ(zelfsMoveNext(listing), 0);
+  zelfsCloseEnum(listing);
+}
+
+TEST(CreateEnumIndir, RefusesWhatIsNotADirectoryUnderTheRoot) {
+  Tree tree;
+  EXPECT_EQ(zelfsCreateEnumIndir(nullptr, ""), nullptr);
+  EXPECT_EQ(zelfsCreateEnumIndir(nullptr, "sub/"), nullptr);
+  EXPECT_EQ(zelfsCreateEnumIndir(tree.dir(), nullptr), nullptr);
+  for (const char* rel : {"missing/", "missing", "top.txt", "top.txt/", "sub/a.txt"}) {
+    EXPECT_EQ(zelfsCreateEnumIndir(tree.dir(), rel), nullptr) << rel;
+  }
+}
+
+TEST(CreateEnum, TheFormsItTakes) {
+  Tree tree;
+  const std::string top = tree.tmp().path();
+  const std::vector<Entry> rootEntries = Sorted({
+      {"sub", "sub/", true},
+      {"top.txt", "top.txt", false},
+      {"vide", "vide/", true},
+  });
+  std::vector<Entry> bareSub;
+  for (const Entry& entry : kSubEntries) {
+    bareSub.push_back({entry.name, entry.fullName.substr(4), entry.isDirectory});
+  }
+  const struct {
+    std::string path;
+    std::vector<Entry> entries;
+  } cases[] = {
+      {top + "/", rootEntries},              // an existing directory: bare full names
+      {top + "/sub/", Sorted(bareSub)},
+      {Backslashed(top + "/sub/"), Sorted(bareSub)},
+      {top + ":", rootEntries},              // the container form, its root
+      {top + ":sub/", kSubEntries},          // full names relative to the container
+      {Backslashed(top) + ":sub\\", kSubEntries},
+      {top + ":vide/", {}},
+  };
+  for (const auto& c : cases) {
+    OpenRecord* listing = zelfsCreateEnum(c.path.c_str());
+    ASSERT_NE(listing, nullptr) << c.path;
+    EXPECT_EQ(Walk(listing), c.entries) << c.path;
+    zelfsCloseEnum(listing);
+  }
+}
+
+TEST(CreateEnum, PathsThatNameNoDirectoryGiveNull) {
+  Tree tree;
+  const std::string top = tree.tmp().path();
+  const std::string cases[] = {
+      "",
+      "data-that-does-not-exist",  // neither separator
+      top + "/missing/",
+      top + ":missing/",
+      top + ":top.txt",
+      top + "/top.txt",            // an existing file: its name is no directory
+      top + "/top.txt:",
+  };
+  for (const std::string& path : cases) {
+    EXPECT_EQ(zelfsCreateEnum(path.c_str()), nullptr) << path;
+  }
+  EXPECT_EQ(zelfsCreateEnum(nullptr), nullptr);
+}
+
+// A listing made inside a handle keeps working once the handle is closed; a
+// listing made from a path takes its own handle with it on close, and the
+// host's handle stays usable after the borrowing record is gone.
+TEST(Records, ListingsOutliveTheirHandle) {
+  Tree tree;
+  DirHandle* dir = zelfsOpenDir(tree.tmp().path().c_str());
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* borrowing = zelfsCreateEnumIndir(dir, "sub/");
+  ASSERT_NE(borrowing, nullptr);
+  ASSERT_EQ(zelfsMoveNext(borrowing), 1);
+  zelfsCloseDir(dir);
+  zelfsReset(borrowing);
+  EXPECT_EQ(Walk(borrowing), kSubEntries);
+  zelfsCloseEnum(borrowing);
+
+  OpenRecord* again = zelfsCreateEnumIndir(tree.dir(), "sub/");
+  ASSERT_NE(again, nullptr);
+  zelfsCloseEnum(again);
+  zelfsBool answer = 0;
+  EXPECT_EQ(zelfsIsDirectoryExist(tree.dir(), (tree.tmp() / "sub").c_str(), &answer), 1);
+  EXPECT_EQ(answer, 1);
+  OpenRecord* file = zelfsCreateFileIndir(tree.dir(), "sub/a.txt", 0);
+  EXPECT_NE(file, nullptr);
+  zelfsCloseFile(file);
+
+  OpenRecord* owning = zelfsCreateEnum((tree.tmp() / "sub/").c_str());
+  ASSERT_NE(owning, nullptr);
+  EXPECT_EQ(Walk(owning).size(), kSubEntries.size());
+  zelfsCloseFile(owning);  // one routine under both names
+}
+
+TEST(Names, ReleasedByTheLibraryOrByArrayDelete) {
+  Tree tree;
+  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "sub/d/");
+  ASSERT_NE(listing, nullptr);
+  ASSERT_EQ(zelfsMoveNext(listing), 1);
+  char* first = nullptr;
+  char* second = nullptr;
+  ASSERT_EQ(zelfsGetName(listing, &first), 1);
+  ASSERT_EQ(zelfsGetName(listing, &second), 1);
+  EXPECT_NE(first, second);  // each call hands out its own copy
+  EXPECT_STREQ(first, "deeper.bin");
+  EXPECT_STREQ(second, "deeper.bin");
+  zelfsFreeString(first);
+  delete[] second;  // the strings are still array-new allocations
+  zelfsFreeString(nullptr);
+  zelfsCloseEnum(listing);
+}
+
+}  // namespace
