@@ -104,8 +104,19 @@ void ZELFS_CALL zelfsCloseFile(OpenRecord* record) {
   delete record;
 }
 
-// One routine closes both kinds of record.
+// One routine closes both kinds of record. Where the code is not
+// position-independent (the Windows DLL) GCC infers that zelfsCloseFile never
+// throws and warns that the alias does not say so; it is the same code, so the
+// warning is moot. (Clang reads a nothrow attribute here as a clashing
+// exception specification, so the attribute cannot simply be added.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-attributes"
+#endif
 void ZELFS_CALL zelfsCloseEnum(OpenRecord* record) __attribute__((alias("zelfsCloseFile")));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 int32_t ZELFS_CALL zelfsRead(OpenRecord* record, void* buffer, int32_t count) {
   FileStream* stream = Stream(record);
