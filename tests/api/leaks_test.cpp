@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -110,13 +111,10 @@ TEST(Leaks, ManyRecordsOpenedFailedAndClosedLeaveNoDescriptor) {
   const long before = OpenDescriptorCount();
   ASSERT_GT(before, 0);
 
-  int failures = 0;
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 600 && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     DirHandle* dir = zelfsOpenDir((tmp / "données").c_str());
-    if (dir == nullptr) {
-      ++failures;
-      continue;
-    }
+    ASSERT_NE(dir, nullptr);
     // Opens that succeed, in several modes and both ways.
     OpenRecord* records[] = {
         zelfsCreateFileIndir(dir, "café.bin", 0),
@@ -128,18 +126,18 @@ TEST(Leaks, ManyRecordsOpenedFailedAndClosedLeaveNoDescriptor) {
         zelfsCreateEnum((container + "жук/").c_str()),
         zelfsCreateEnum((tmp / "données/").c_str()),
     };
-    for (OpenRecord* record : records) {
-      if (record == nullptr) ++failures;
+    for (std::size_t i = 0; i < std::size(records); ++i) {
+      EXPECT_NE(records[i], nullptr) << "record " << i;
     }
     char byte;
-    if (zelfsRead(records[0], &byte, 1) != 1) ++failures;
-    if (zelfsWrite(records[1], "z", 1) != 1) ++failures;
+    EXPECT_EQ(zelfsRead(records[0], &byte, 1), 1);
+    EXPECT_EQ(zelfsWrite(records[1], "z", 1), 1);
     // A listing walked to its end (its listing stays open until the record
     // goes), one part-way, one reset after a step, one never stepped.
     while (zelfsMoveNext(records[4])) {
     }
-    if (!zelfsMoveNext(records[5])) ++failures;
-    if (!zelfsMoveNext(records[6])) ++failures;
+    EXPECT_EQ(zelfsMoveNext(records[5]), 1);
+    EXPECT_EQ(zelfsMoveNext(records[6]), 1);
     zelfsReset(records[6]);
 
     // Opens that fail, each at a different step.
@@ -150,22 +148,21 @@ TEST(Leaks, ManyRecordsOpenedFailedAndClosedLeaveNoDescriptor) {
         zelfsCreateFileIndir(dir, "café.bin", 6),      // no such mode
         zelfsCreateFile((container + "missing.bin").c_str(), 0),
         zelfsCreateFile((tmp / "missing:x.bin").c_str(), 1),
-        zelfsCreateEnumIndir(dir, "missing/"),
+        zelfsCreateEnumIndir(dir, "absent/"),
         zelfsCreateEnum((container + "café.bin").c_str()),
         zelfsCreateEnum((tmp / "missing/").c_str()),
     };
-    for (OpenRecord* record : refused) {
-      if (record != nullptr) ++failures;
-      zelfsCloseFile(record);
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+      EXPECT_EQ(refused[i], nullptr) << "refused " << i;
+      zelfsCloseFile(refused[i]);
     }
-    if (zelfsOpenDir(file.c_str()) != nullptr) ++failures;
+    EXPECT_EQ(zelfsOpenDir(file.c_str()), nullptr);
 
     // Half the rounds close the handle before its records.
     if (round % 2 == 0) zelfsCloseDir(dir);
     for (OpenRecord* record : records) zelfsCloseFile(record);
     if (round % 2 != 0) zelfsCloseDir(dir);
   }
-  EXPECT_EQ(failures, 0);
   EXPECT_EQ(OpenDescriptorCount(), before);
 
   // Nothing is held open inside the tree: it can be removed whole.
