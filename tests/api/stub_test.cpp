@@ -1,0 +1,338 @@
+// Stream stubs through the exports: opening files by virtual path (with
+// "app:" as the default name), driving them only through the record's
+// functions, and their life apart from the mount they came from.
+//
+// The mount table is shared by every test in this program: each test mounts
+// its own names and unmounts them when it ends. Tests that need the name
+// "app:" first check that it is free.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/test_support.h"
+#include "zelfs.h"
+
+namespace {
+
+using zelfs_test::Backslashed;
+using zelfs_test::TempDir;
+
+constexpr char kSentinel = '\x5A';
+
+std::string UniqueName(std::string_view stem) {
+  static unsigned counter = 0;
+  return std::string(stem) + "-" + std::to_string(++counter) + ":";
+}
+
+/// Mounts name on sysPath for the guard's life.
+class Mounted {
+ public:
+  Mounted(std::string name, const std::string& sysPath) : name_(std::move(name)) {
+    zelFSMountPath(name_.c_str(), sysPath.c_str());
+  }
+  ~Mounted() { zelFSUnmountPath(name_.c_str()); }
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+
+  const std::string& name() const { return name_; }
+  std::string operator+(std::string_view rest) const { return name_ + std::string(rest); }
+
+ private:
+  std::string name_;
+};
+
+bool AppIsFree() { return zelFSZelToSyspath("app:", nullptr, 0) == 0; }
+
+struct StubDeleter {
+  void operator()(StreamStub* stub) const { zelFSDeleteStub(stub); }
+};
+using Stub = std::unique_ptr<StreamStub, StubDeleter>;
+
+Stub Open(const std::string& path, int32_t mode) {
+  return Stub(zelFSCreateStub(path.c_str(), mode));
+}
+
+int32_t Write(StreamStub* stub, std::string_view text) {
+  return stub->write(stub->stream, text.data(), static_cast<int32_t>(text.size()));
+}
+
+/// Reads to the end in small pieces through the record's read function.
+std::string ReadAll(StreamStub* stub) {
+  std::string out;
+  char piece[5];
+  for (;;) {
+    int32_t got = stub->read(stub->stream, piece, sizeof piece);
+    if (got <= 0) break;
+    out.append(piece, static_cast<std::size_t>(got));
+  }
+  return out;
+}
+
+TEST(CreateStub, OpensByTheDefaultNameAndByAnExplicitOne) {
+  ASSERT_TRUE(AppIsFree()) << "another test left \"app:\" mounted";
+  TempDir appRoot;
+  TempDir otherRoot;
+  const std::string png("PNG\0\x01\xFF", 6);  // bytes, not text
+  appRoot.MakeDir("textures");
+  appRoot.WriteFile("textures/a.png", png);
+  appRoot.MakeDir("données");
+  appRoot.WriteFile("données/жук.bin", "жук");
+  otherRoot.MakeDir("textures");
+  otherRoot.WriteFile("textures/a.png", "other");
+  Mounted app("app:", appRoot.path());
+  Mounted other(UniqueName("café"), otherRoot.path());
+
+  const struct {
+    std::string path;
+    std::string contents;
+  } cases[] = {
+      {"textures/a.png", png},
+      {"app:textures/a.png", png},
+      {"textures\\a.png", png},
+      {"app:textures\\a.png", png},
+      {"données/жук.bin", "жук"},
+      {"app:données/жук.bin", "жук"},
+      {other + "textures/a.png", "other"},
+      {Backslashed(other + "textures/a.png"), "other"},
+  };
+  for (const auto& c : cases) {
+    Stub stub = Open(c.path, 0);
+    ASSERT_NE(stub, nullptr) << c.path;
+    EXPECT_EQ(ReadAll(stub.get()), c.contents) << c.path;
+  }
+}
+
+TEST(CreateStub, GivesNullForWhatDoesNotOpen) {
+  ASSERT_TRUE(AppIsFree()) << "another test left \"app:\" mounted";
+  TempDir tmp;
+  tmp.WriteFile("café.txt", "x");
+  tmp.MakeDir("données");
+#if !defined(_WIN32)
+  // Windows allows no ':' in a name; elsewhere the file is there, and still
+  // not reached, since the path's ':' is read as the end of a mount name.
+  tmp.MakeDir("dir");
+  tmp.WriteFile("dir/a:b.txt", "x");
+#endif
+  const std::vector<std::string> before = tmp.Tree();
+  Mounted app("app:", tmp.path());
+  const std::string unknown = UniqueName("data");
+
+  const struct {
+    std::string path;
+    int32_t mode;
+  } cases[] = {
+      {"app:", 0},  // names no file
+      {"app:", 1},
+      {unknown + "x.bin", 0},  // no such mount
+      {unknown + "x.bin", 1},
+      {"App:café.txt", 0},
+      {"dir/a:b.txt", 0},  // no default name: "dir/a:" is looked up
+      {"dir/a:b.txt", 1},
+      {"missing.txt", 0},  // read modes create nothing
+      {"missing.txt", 3},
+      {"nouveau/missing.txt", 0},
+      {"nouveau/missing.txt", 3},
+      {"données", 0},  // a directory opens in no mode
+      {"données", 1},
+      {"données", 4},
+      {"café.txt", 6},  // modes 6 and 7 select nothing
+      {"café.txt", 7},
+      {"nouveau/x.txt", 6},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Open(c.path, c.mode), nullptr) << c.path << " mode " << c.mode;
+  }
+  EXPECT_EQ(zelFSCreateStub(nullptr, 1), nullptr);
+  zelFSDeleteStub(nullptr);  // does nothing
+  EXPECT_EQ(tmp.Tree(), before);
+}
+
+TEST(CreateStub, AColonAfterASlashEndsAMountName) {
+  TempDir tmp;
+  tmp.WriteFile("b.txt", "inside");
+  // A name may hold '/': "dir/a:b.txt" then opens b.txt in that mount.
+  std::string name = UniqueName("dir");
+  name.back() = '/';
+  name += "a:";  // dir-N/a:
+  Mounted mount(name, tmp.path());
+  Stub stub = Open(name + "b.txt", 0);
+  ASSERT_NE(stub, nullptr);
+  EXPECT_EQ(ReadAll(stub.get()), "inside");
+}
+
+TEST(CreateStub, WritingModesCreateParentsUnderTheMountRoot) {
+  ASSERT_TRUE(AppIsFree()) << "another test left \"app:\" mounted";
+  TempDir tmp;
+  TempDir other;
+  {
+    Mounted app("app:", tmp.path());
+    Stub stub = Open("app:logs/out.txt", 1);
+    ASSERT_NE(stub, nullptr);
+    EXPECT_EQ(Write(stub.get(), "hello"), 5);
+    EXPECT_EQ(stub->tell(stub->stream), 5);
+  }
+  EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"logs", "logs/out.txt"}));
+  EXPECT_EQ(tmp.ReadFile("logs/out.txt"), "hello");
+
+  Mounted mount(UniqueName("жук"), other.path());
+  for (int32_t mode : {1, 2, 4, 5}) {
+    const std::string rel = "m" + std::to_string(mode) + "/données/жук.bin";
+    Stub stub = Open(mount + rel, mode);
+    ASSERT_NE(stub, nullptr) << mode;
+    EXPECT_EQ(Write(stub.get(), "ok"), 2) << mode;
+    stub.reset();
+    EXPECT_EQ(other.ReadFile(rel), "ok") << mode;
+  }
+}
+
+TEST(CreateStub, TheModeReachesTheFile) {
+  TempDir tmp;
+  Mounted mount(UniqueName("données"), tmp.path());
+  const struct {
+    int32_t mode;
+    int32_t written;    // by writing "XY" first
+    const char* read;   // from the start afterwards
+    const char* after;  // on disk once the stub is deleted
+  } cases[] = {
+      {0, 0, "abc", "abc"},       // rb
+      {1, 2, "", "XY"},           // wb
+      {2, 2, "", "abcXY"},        // ab
+      {3, 2, "XYc", "XYc"},       // rb+
+      {4, 2, "XY", "XY"},         // wb+
+      {5, 2, "abcXY", "abcXY"},   // ab+
+      {8, 0, "abc", "abc"},       // only the low three bits select: rb
+      {9, 2, "", "XY"},           // wb
+      {13, 2, "abcXY", "abcXY"},  // ab+
+  };
+  for (const auto& c : cases) {
+    tmp.WriteFile("café.txt", "abc");
+    Stub stub = Open(mount + "café.txt", c.mode);
+    ASSERT_NE(stub, nullptr) << c.mode;
+    EXPECT_EQ(Write(stub.get(), "XY"), c.written) << c.mode;
+    EXPECT_EQ(stub->seek(stub->stream, 0, 0), 0) << c.mode;
+    EXPECT_EQ(ReadAll(stub.get()), c.read) << c.mode;
+    stub.reset();
+    EXPECT_EQ(tmp.ReadFile("café.txt"), c.after) << c.mode;
+  }
+}
+
+TEST(StubFunctions, ForwardToTheStream) {
+  TempDir tmp;
+  tmp.WriteFile("жук.bin", "0123456789");
+  Mounted mount(UniqueName("café"), tmp.path());
+  Stub stub = Open(mount + "жук.bin", 3);
+  ASSERT_NE(stub, nullptr);
+  StreamStub* s = stub.get();
+  ASSERT_NE(s->stream, nullptr);
+
+  EXPECT_EQ(s->tell(s->stream), 0);
+  EXPECT_EQ(s->eof(s->stream), 0);
+  char buffer[10];
+  EXPECT_EQ(s->read(s->stream, buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "0123");
+  EXPECT_EQ(s->tell(s->stream), 4);
+
+  const struct {
+    int32_t offset, origin, position;
+  } seeks[] = {{7, 0, 7}, {-2, 1, 5}, {1, 1, 6}, {-3, 2, 7}, {0, 2, 10}, {2, 2, 12}, {0, 0, 0}};
+  for (const auto& k : seeks) {
+    EXPECT_EQ(s->seek(s->stream, k.offset, k.origin), 0) << k.offset << "," << k.origin;
+    EXPECT_EQ(s->tell(s->stream), k.position) << k.offset << "," << k.origin;
+  }
+  EXPECT_NE(s->seek(s->stream, -1, 0), 0);  // before the start
+  EXPECT_EQ(s->tell(s->stream), 0);
+
+  // Reading exactly to the end does not set the indicator; reading past it does.
+  EXPECT_EQ(s->read(s->stream, buffer, 10), 10);
+  EXPECT_EQ(s->eof(s->stream), 0);
+  EXPECT_EQ(s->read(s->stream, buffer, 1), 0);
+  EXPECT_NE(s->eof(s->stream), 0);
+  EXPECT_EQ(s->seek(s->stream, 2, 0), 0);  // and a seek clears it
+  EXPECT_EQ(s->eof(s->stream), 0);
+
+  EXPECT_EQ(Write(s, "AB"), 2);
+  EXPECT_EQ(s->tell(s->stream), 4);
+  EXPECT_EQ(s->read(s->stream, buffer, 2), 2);  // straight after a write
+  EXPECT_EQ(std::string(buffer, 2), "45");
+  stub.reset();
+  EXPECT_EQ(tmp.ReadFile("жук.bin"), "01AB456789");
+}
+
+TEST(StubFunctions, RefuseBadArguments) {
+  TempDir tmp;
+  tmp.WriteFile("données.bin", "0123456789");
+  Mounted mount(UniqueName("жук"), tmp.path());
+  Stub stub = Open(mount + "données.bin", 3);
+  ASSERT_NE(stub, nullptr);
+  StreamStub* s = stub.get();
+  char buffer[8];
+  std::fill(std::begin(buffer), std::end(buffer), kSentinel);
+  const std::string untouched(sizeof buffer, kSentinel);
+
+  // A null stream: 0 from read, write, tell and eof, -1 from seek.
+  EXPECT_EQ(s->read(nullptr, buffer, 4), 0);
+  EXPECT_EQ(s->write(nullptr, "ab", 2), 0);
+  EXPECT_EQ(s->tell(nullptr), 0);
+  EXPECT_EQ(s->seek(nullptr, 0, 0), -1);
+  EXPECT_EQ(s->eof(nullptr), 0);
+
+  // A count of 0 or less, or a null buffer, moves nothing.
+  ASSERT_EQ(s->seek(s->stream, 2, 0), 0);
+  for (int32_t count : {0, -1, std::numeric_limits<int32_t>::min()}) {
+    EXPECT_EQ(s->read(s->stream, buffer, count), 0) << count;
+    EXPECT_EQ(s->write(s->stream, "ab", count), 0) << count;
+  }
+  EXPECT_EQ(s->read(s->stream, nullptr, 4), 0);
+  EXPECT_EQ(s->write(s->stream, nullptr, 4), 0);
+  EXPECT_EQ(std::string(buffer, sizeof buffer), untouched);
+  EXPECT_EQ(s->tell(s->stream), 2);
+
+  // An origin other than 0, 1 and 2 is refused and leaves the position.
+  for (int32_t origin : {3, 4, -1, 100, std::numeric_limits<int32_t>::min()}) {
+    EXPECT_EQ(s->seek(s->stream, 1, origin), -1) << origin;
+    EXPECT_EQ(s->tell(s->stream), 2) << origin;
+  }
+  stub.reset();
+  EXPECT_EQ(tmp.ReadFile("données.bin"), "0123456789");
+}
+
+TEST(CreateStub, AStubOutlivesItsMount) {
+  TempDir first;
+  TempDir second;
+  first.WriteFile("lire.txt", "before");
+  const std::string name = UniqueName("données");
+  Stub writer;
+  Stub reader;
+  {
+    Mounted mount(name, first.path());
+    writer = Open(name + "жук.txt", 4);
+    reader = Open(name + "lire.txt", 0);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+  }
+  // Unmounted: the name resolves no more and opens nothing...
+  EXPECT_EQ(zelFSZelToSyspath((name + "жук.txt").c_str(), nullptr, 0), 0);
+  EXPECT_EQ(Open(name + "жук.txt", 4), nullptr);
+  // ...and mounting it elsewhere does not move the open stubs.
+  Mounted again(name, second.path());
+
+  EXPECT_EQ(Write(writer.get(), "after"), 5);
+  EXPECT_EQ(writer->seek(writer->stream, 0, 0), 0);
+  EXPECT_EQ(ReadAll(writer.get()), "after");
+  EXPECT_EQ(ReadAll(reader.get()), "before");
+  writer.reset();
+  reader.reset();
+  EXPECT_EQ(first.ReadFile("жук.txt"), "after");
+  EXPECT_EQ(second.Tree(), std::vector<std::string>{});
+}
+
+}  // namespace
