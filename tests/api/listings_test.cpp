@@ -199,26 +199,31 @@ TEST(Listing, NonAsciiNamesComeBackWhole) {
   zelfsCloseDir(dir);
 }
 
-// A name is handed back whole however long it is in UTF-8. Windows allows
-// 255 UTF-16 units in a name, so 200 Cyrillic letters make 400 bytes of
-// UTF-8, past the 260 of a narrow find record; Linux allows 255 bytes.
+// A name is handed back whole however long it is in UTF-8. NTFS allows 255
+// UTF-16 units in a name, so 200 Cyrillic letters make 400 bytes of UTF-8,
+// past the 260 of a narrow find record. A Linux file system (also the one
+// under Wine) allows 255 bytes; the test takes the longest name the file
+// system in use accepts.
 TEST(Listing, LongNamesAreNotCut) {
   TempDir tmp;
-  std::string name;
-#ifdef _WIN32
-  for (int i = 0; i < 200; ++i) name += "ж";
-#else
-  for (int i = 0; i < 127; ++i) name += "ж";
-  name += "x";
-#endif
   tmp.MakeDir("long");
-  tmp.WriteFile("long/" + name, "long");
-  ASSERT_TRUE(tmp.Exists("long/" + name));
+  std::string longest;
+  for (int letters : {200, 127}) {
+    std::string name;
+    for (int i = 0; i < letters; ++i) name += "ж";
+    if (letters == 127) name += "x";  // 255 bytes
+    tmp.WriteFile("long/" + name, "long");
+    if (tmp.Exists("long/" + name)) {
+      longest = name;
+      break;
+    }
+  }
+  ASSERT_FALSE(longest.empty()) << "the file system takes no name of 255 bytes";
   DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
   ASSERT_NE(dir, nullptr);
   OpenRecord* listing = zelfsCreateEnumIndir(dir, "long/");
   ASSERT_NE(listing, nullptr);
-  EXPECT_EQ(Walk(listing), (std::vector<Entry>{{name, "long/" + name, false}}));
+  EXPECT_EQ(Walk(listing), (std::vector<Entry>{{longest, "long/" + longest, false}}));
   zelfsCloseEnum(listing);
   zelfsCloseDir(dir);
 }
@@ -299,7 +304,6 @@ TEST(Listing, ResetStartsAgainFromAnyState) {
   EXPECT_EQ(zelfsIsDirectory(listing), 0);
   EXPECT_EQ(name, &sentinel);
   EXPECT_EQ(Walk(listing), kSubEntries);
-  zelfsReset(nullptr);  // does nothing
   zelfsCloseEnum(listing);
 }
 
@@ -341,6 +345,18 @@ TEST(CreateEnumIndir, RefusesWhatIsNotADirectoryUnderTheRoot) {
   for (const char* rel : {"missing/", "missing", "top.txt", "top.txt/", "sub/a.txt"}) {
     EXPECT_EQ(zelfsCreateEnumIndir(tree.dir(), rel), nullptr) << rel;
   }
+}
+
+TEST(CreateEnumIndir, NullRecordsGiveTheFailureResults) {
+  char sentinel = 0;
+  char* name = &sentinel;
+  EXPECT_EQ(zelfsMoveNext(nullptr), 0);
+  EXPECT_EQ(zelfsGetName(nullptr, &name), 0);
+  EXPECT_EQ(zelfsGetFullName(nullptr, &name), 0);
+  EXPECT_EQ(zelfsIsDirectory(nullptr), 0);
+  EXPECT_EQ(name, &sentinel);
+  zelfsReset(nullptr);
+  zelfsCloseEnum(nullptr);
 }
 
 TEST(CreateEnum, TheFormsItTakes) {
