@@ -108,10 +108,12 @@ TEST(Leaks, ManyRecordsOpenedFailedAndClosedLeaveNoDescriptor) {
   tmp.WriteFile("données/жук/a.txt", "a");
   const std::string file = tmp / "données/café.bin";
   const std::string container = tmp / "données:";
-  const long before = OpenDescriptorCount();
-  ASSERT_GT(before, 0);
-
-  for (int round = 0; round < 600 && !HasFailure(); ++round) {
+  // Round -1 is not counted: what the runtime and the test framework set up
+  // once on first use (under Wine, a thread handle for the trace below) is
+  // not the library's.
+  long before = -1;
+  for (int round = -1; round < 600 && !HasFailure(); ++round) {
+    if (round == 0) before = OpenDescriptorCount();
     SCOPED_TRACE("round " + std::to_string(round));
     DirHandle* dir = zelfsOpenDir((tmp / "données").c_str());
     ASSERT_NE(dir, nullptr);
@@ -163,6 +165,7 @@ TEST(Leaks, ManyRecordsOpenedFailedAndClosedLeaveNoDescriptor) {
     for (OpenRecord* record : records) zelfsCloseFile(record);
     if (round % 2 != 0) zelfsCloseDir(dir);
   }
+  ASSERT_GT(before, 0);
   EXPECT_EQ(OpenDescriptorCount(), before);
 
   // Nothing is held open inside the tree: it can be removed whole.
