@@ -94,4 +94,28 @@ inline std::vector<std::string> Sorted(std::vector<std::string> items) {
   return items;
 }
 
+/// Makes dir the process's current directory for the guard's life, then
+/// puts the previous one back.
+class CurrentDirGuard {
+ public:
+  explicit CurrentDirGuard(const std::string& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(FsPath(dir));
+  }
+  ~CurrentDirGuard() {
+    std::error_code error;
+    std::filesystem::current_path(previous_, error);
+  }
+  CurrentDirGuard(const CurrentDirGuard&) = delete;
+  CurrentDirGuard& operator=(const CurrentDirGuard&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+/// The text with every '/' turned into a backslash.
+inline std::string Backslashed(std::string text) {
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
 }  // namespace zelfs_test
