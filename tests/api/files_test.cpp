@@ -75,12 +75,13 @@ struct ModeRow {
 };
 
 const ModeRow kModes[] = {
-    {0, "rb", false, false, true, false, false},
-    {1, "wb", true, true, false, true, false},
-    {2, "ab", true, false, false, true, true},
-    {3, "rb+", false, false, true, true, false},
-    {4, "wb+", true, true, true, true, false},
-    {5, "ab+", true, false, true, true, true},
+    // mode, text, creates a missing file, truncates, reads, writes, appends
+    {0, "rb", false, false, true, false, false},  // read an existing file
+    {1, "wb", true, true, false, true, false},    // create or truncate, write
+    {2, "ab", true, false, false, true, true},    // create if missing, append
+    {3, "rb+", false, false, true, true, false},  // read and write an existing file
+    {4, "wb+", true, true, true, true, false},    // create or truncate, read and write
+    {5, "ab+", true, false, true, true, true},    // create if missing, read and append
 };
 
 const std::string kOriginal = "0123456789";
@@ -177,11 +178,11 @@ TEST(OpenModes, HigherBitsAreMaskedOff) {
     bool writes;
     std::string after;  // the file after writing "AB" at the start
   } cases[] = {
-      {8, false, kOriginal},        // "rb"
-      {9, true, "AB"},              // "wb"
-      {10, true, kOriginal + "AB"}, // "ab"
-      {11, true, "AB23456789"},     // "rb+"
-      {INT32_MIN + 4, true, "AB"},  // "wb+"
+      {8, false, kOriginal},         // "rb"
+      {9, true, "AB"},               // "wb"
+      {10, true, kOriginal + "AB"},  // "ab"
+      {11, true, "AB23456789"},      // "rb+"
+      {INT32_MIN + 4, true, "AB"},   // "wb+"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -211,9 +212,8 @@ TEST(ParentCreation, WritingModesCreateMissingParentsReadModesNever) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(WriteText(file, "deep"), 4);
     zelfsCloseFile(file);
-    EXPECT_EQ(fx.tmp().Tree(),
-              (std::vector<std::string>{"données", "données/жук", "données/жук/ä",
-                                        "données/жук/ä/café.bin"}));
+    EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"données", "données/жук", "données/жук/ä",
+                                                         "données/жук/ä/café.bin"}));
     EXPECT_EQ(fx.tmp().ReadFile("données/жук/ä/café.bin"), "deep");
   }
 }
@@ -291,7 +291,7 @@ TEST(Position, FailedSeeksAnswerNonZeroAndStayPut) {
   OpenRecord* file = fx.Open("café.bin", 0);
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(zelfsSeek(file, 4, 0), 0);
-  EXPECT_NE(zelfsSeek(file, -1, 0), 0);   // before the start
+  EXPECT_NE(zelfsSeek(file, -1, 0), 0);  // before the start
   EXPECT_NE(zelfsSeek(file, -20, 2), 0);
   EXPECT_EQ(zelfsTell(file), 4);
   for (int32_t origin : {3, -1, 7, 100, INT32_MIN}) {
@@ -311,7 +311,7 @@ TEST(EndOfFile, SetOnlyByAReadThatHitsTheEndAndClearedBySeek) {
   EXPECT_EQ(zelfsError(file), 0);
   EXPECT_EQ(ReadCount(file, 4), "0123");
   EXPECT_EQ(zelfsError(file), 0);
-  EXPECT_EQ(zelfsSeek(file, 0, 2), 0);   // standing at the end is not hitting it
+  EXPECT_EQ(zelfsSeek(file, 0, 2), 0);  // standing at the end is not hitting it
   EXPECT_EQ(zelfsError(file), 0);
   EXPECT_EQ(zelfsSeek(file, 7, 0), 0);
   char buffer[16];
@@ -421,9 +421,9 @@ TEST(Position, TellAnswersMinusOnePastTwoGiB) {
   EXPECT_EQ(zelfsSeek(file, INT32_MAX, 0), 0);
   EXPECT_EQ(zelfsTell(file), INT32_MAX);  // the last position that fits
   EXPECT_EQ(zelfsSeek(file, 1, 1), 0);
-  EXPECT_EQ(zelfsTell(file), -1);         // 2 GiB exactly
+  EXPECT_EQ(zelfsTell(file), -1);  // 2 GiB exactly
   EXPECT_EQ(zelfsSeek(file, 0, 2), 0);
-  EXPECT_EQ(zelfsTell(file), -1);         // 3 GiB, which wraps to -1073741824 in 32 bits
+  EXPECT_EQ(zelfsTell(file), -1);  // 3 GiB, which wraps to -1073741824 in 32 bits
   EXPECT_EQ(zelfsSeek(file, -4, 2), 0);
   char buffer[8] = {1, 1, 1, 1, 1, 1, 1, 1};
   EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 4);  // the stream still works there
@@ -599,8 +599,8 @@ TEST(CreateFile, PathsThatDoNotNameAFileGiveNull) {
       {tmp / "données/", 1},         // an existing directory: nothing inside it is named
       {tmp / "données", 1},          // split at its last '/': the directory itself
       {tmp / "données:", 1},
-      {tmp / "missing:new.txt", 1},  // the container does not exist
-      {tmp / "café.bin:new.txt", 1}, // the container is a file
+      {tmp / "missing:new.txt", 1},   // the container does not exist
+      {tmp / "café.bin:new.txt", 1},  // the container is a file
       {"no-separator-here", 1},
       {tmp / "données:new.txt", 0},  // read modes create nothing
       {tmp / "données:new.txt", 3},

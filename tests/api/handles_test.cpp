@@ -35,7 +35,12 @@ TEST(OpenDir, RefusesWhatIsNotAnExistingDirectory) {
   tmp.MakeDir("données");
   tmp.WriteFile("café.txt", "x");
   const std::string forms[] = {
-      "", ":", tmp / "café.txt", tmp / "café.txt/", tmp / "missing", tmp / "missing/",
+      "",
+      ":",
+      tmp / "café.txt",
+      tmp / "café.txt/",
+      tmp / "missing",
+      tmp / "missing/",
       tmp / "données::",  // one ':' is dropped, not two
   };
   for (const std::string& form : forms) {
@@ -71,7 +76,7 @@ TEST(ExistenceQuestions, AnswerForTheSystemPathAsGiven) {
       {root / "café.txt/", 0, 0},
       {"café.txt", 0, 0},  // not joined to the handle's root...
       {"données", 0, 0},
-      {"жук.txt", 1, 0},   // ...but taken from the current directory
+      {"жук.txt", 1, 0},  // ...but taken from the current directory
       {"cwd-dir", 0, 1},
       {"", 0, 0},
   };

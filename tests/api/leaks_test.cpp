@@ -144,10 +144,10 @@ TEST(Leaks, ManyRecordsOpenedFailedAndClosedLeaveNoDescriptor) {
 
     // Opens that fail, each at a different step.
     OpenRecord* refused[] = {
-        zelfsCreateFileIndir(dir, "missing.bin", 0),   // first open fails, read mode
-        zelfsCreateFileIndir(dir, "жук", 1),           // a directory: both opens fail
-        zelfsCreateFileIndir(dir, "missing/x.bin", 8), // parents made, second open fails
-        zelfsCreateFileIndir(dir, "café.bin", 6),      // no such mode
+        zelfsCreateFileIndir(dir, "missing.bin", 0),    // first open fails, read mode
+        zelfsCreateFileIndir(dir, "жук", 1),            // a directory: both opens fail
+        zelfsCreateFileIndir(dir, "missing/x.bin", 8),  // parents made, second open fails
+        zelfsCreateFileIndir(dir, "café.bin", 6),       // no such mode
         zelfsCreateFile((container + "missing.bin").c_str(), 0),
         zelfsCreateFile((tmp / "missing:x.bin").c_str(), 1),
         zelfsCreateEnumIndir(dir, "absent/"),

@@ -375,11 +375,11 @@ TEST(CreateEnum, TheFormsItTakes) {
     std::string path;
     std::vector<Entry> entries;
   } cases[] = {
-      {top + "/", rootEntries},              // an existing directory: bare full names
+      {top + "/", rootEntries},  // an existing directory: bare full names
       {top + "/sub/", Sorted(bareSub)},
       {Backslashed(top + "/sub/"), Sorted(bareSub)},
-      {top + ":", rootEntries},              // the container form, its root
-      {top + ":sub/", kSubEntries},          // full names relative to the container
+      {top + ":", rootEntries},      // the container form, its root
+      {top + ":sub/", kSubEntries},  // full names relative to the container
       {Backslashed(top) + ":sub\\", kSubEntries},
       {top + ":vide/", {}},
   };
@@ -400,7 +400,7 @@ TEST(CreateEnum, PathsThatNameNoDirectoryGiveNull) {
       top + "/missing/",
       top + ":missing/",
       top + ":top.txt",
-      top + "/top.txt",            // an existing file: its name is no directory
+      top + "/top.txt",  // an existing file: its name is no directory
       top + "/top.txt:",
   };
   for (const std::string& path : cases) {

@@ -43,8 +43,8 @@ TEST(SplitContainerPath, ExistingEntriesSplitAtTheirLastSlash) {
     Split split;
   } cases[] = {
       {base + "/données/café.bin", {true, base + "/données/", "café.bin"}},
-      {base + "/données/жук/", {true, base + "/données/жук/", ""}},     // a directory: empty inner
-      {base + "/données/жук", {true, base + "/données/", "жук"}},       // no trailing '/'
+      {base + "/données/жук/", {true, base + "/données/жук/", ""}},  // a directory: empty inner
+      {base + "/données/жук", {true, base + "/données/", "жук"}},    // no trailing '/'
       {Backslashed(base + "/données/café.bin"), {true, base + "/données/", "café.bin"}},
   };
   for (const auto& c : cases) {

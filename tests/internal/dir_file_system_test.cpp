@@ -34,9 +34,9 @@ TEST(OpenDirFileSystem, RootIsTheNormalisedDirectoryEndingInOneSlash) {
     std::string root;
   } cases[] = {
       {dir, dir + "/"},
-      {dir + "/", dir + "/"},            // no doubled '/'
-      {dir + ":", dir + "/"},            // one trailing ':' is dropped
-      {Backslashed(dir), dir + "/"},     // backslashes read as '/'
+      {dir + "/", dir + "/"},         // no doubled '/'
+      {dir + ":", dir + "/"},         // one trailing ':' is dropped
+      {Backslashed(dir), dir + "/"},  // backslashes read as '/'
       {Backslashed(dir) + "\\", dir + "/"},
       {Backslashed(dir) + ":", dir + "/"},
   };
@@ -94,7 +94,7 @@ TEST(DirFileSystem, ExistenceQuestionsTakeThePathAsASystemPath) {
   } cases[] = {
       {"only-in-root.txt", false, false},  // not joined to the root
       {"rootsub", false, false},
-      {"only-in-cwd.txt", true, false},    // relative to the current directory
+      {"only-in-cwd.txt", true, false},  // relative to the current directory
       {"cwdsub", false, true},
       {"cwdsub/", false, true},
       {rootDir / "only-in-root.txt", true, false},

@@ -24,10 +24,10 @@ struct SlashCase {
 const SlashCase kSlashCases[] = {
     {"", ""},
     {"a\\b\\c", "a/b/c"},
-    {"\\\\server\\share", "//server/share"},      // UNC stays a leading '//'
-    {"a\\\\b", "a//b"},                            // doubled stays doubled
-    {"C:\\data\\", "C:/data/"},                    // trailing separator kept
-    {"x/./y/../z", "x/./y/../z"},                  // dots are not resolved
+    {"\\\\server\\share", "//server/share"},             // UNC stays a leading '//'
+    {"a\\\\b", "a//b"},                                  // doubled stays doubled
+    {"C:\\data\\", "C:/data/"},                          // trailing separator kept
+    {"x/./y/../z", "x/./y/../z"},                        // dots are not resolved
     {"Données\\Жук\\café.TXT", "Données/Жук/café.TXT"},  // case and UTF-8 untouched
     {"mixed/\\sep", "mixed//sep"},
     {"no separators", "no separators"},
@@ -76,10 +76,10 @@ TEST(Utf8Conversion, WellFormedTextRoundTrips) {
       {"plain/ascii.txt", u"plain/ascii.txt"},
       {"café", u"caf\u00E9"},
       {"données/жук", u"donn\u00E9es/\u0436\u0443\u043A"},
-      {"\xE2\x82\xAC", u"\u20AC"},                     // three bytes
+      {"\xE2\x82\xAC", u"\u20AC"},                            // three bytes
       {"emoji\xF0\x9F\x98\x80.txt", u"emoji\U0001F600.txt"},  // four bytes, a pair
-      {"\xEF\xBB\xBF" "bom", u"\uFEFFbom"},            // a BOM is kept
-      {"\xEF\xBF\xBF\xEF\xBF\xBE", u"\uFFFF\uFFFE"},   // noncharacters pass through
+      {"\xEF\xBB\xBF\x62om", u"\uFEFFbom"},                   // a BOM is kept
+      {"\xEF\xBF\xBF\xEF\xBF\xBE", u"\uFFFF\uFFFE"},          // noncharacters pass through
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zelfs::Utf8ToWide(c.utf8), c.wide) << "utf8: " << c.utf8;
@@ -106,13 +106,13 @@ TEST(Utf8Conversion, IllFormedInputBecomesReplacementCharacters) {
     std::u16string wide;
   } cases[] = {
       {"\xFF", u"\uFFFD"},
-      {"\xE2\x82", u"\uFFFD"},            // cut short: one subpart
-      {"\xE2\x82" "A", u"\uFFFDA"},       // cut short before ASCII, which survives
-      {"\xF0\x9F\x98", u"\uFFFD"},        // four-byte form cut short
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},      // overlong: C0 is never a lead
-      {"\x80" "x", u"\uFFFDx"},           // lone continuation byte
-      {"a\xFE" "b\xFF" "c", u"a\uFFFDb\uFFFDc"},
-      {"caf\xE9", u"caf\uFFFD"},          // Latin-1, not UTF-8
+      {"\xE2\x82", u"\uFFFD"},        // cut short: one subpart
+      {"\xE2\x82\x41", u"\uFFFDA"},   // cut short before an 'A', which survives
+      {"\xF0\x9F\x98", u"\uFFFD"},    // four-byte form cut short
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},  // overlong: C0 is never a lead
+      {"\x80\x78", u"\uFFFDx"},       // a lone continuation byte, then 'x'
+      {"a\xFE\x62\xFF\x63", u"a\uFFFDb\uFFFDc"},
+      {"caf\xE9", u"caf\uFFFD"},  // Latin-1, not UTF-8
 #ifdef _WIN32
       {"\xED\xA0\x80", u"\uFFFD\uFFFD"},
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
@@ -135,7 +135,7 @@ TEST(Utf8Conversion, LoneSurrogatesBecomeReplacementCharacters) {
   } cases[] = {
       {std::u16string(1, char16_t(0xD800)), "\xEF\xBF\xBD"},
       {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD"},
-      {u"a" + std::u16string(1, char16_t(0xD83D)) + u"b", "a\xEF\xBF\xBD" "b"},
+      {u"a" + std::u16string(1, char16_t(0xD83D)) + u"b", "a\xEF\xBF\xBD\x62"},
       // A pair in the wrong order is two lone surrogates.
       {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {std::u16string{char16_t(0xD83D), char16_t(0xDE00)}, "\xF0\x9F\x98\x80"},
@@ -170,7 +170,7 @@ TEST(PathQueries, AnswerForDirectoriesFilesAndMissingPaths) {
   } cases[] = {
       {tmp.path(), true, false},
       {tmp / "données", true, false},
-      {tmp / "données/", true, false},   // a trailing '/' on a directory is accepted
+      {tmp / "données/", true, false},  // a trailing '/' on a directory is accepted
       {tmp / "données//", true, false},
       {tmp / "café.txt", false, true},
       {tmp / "café.txt/", false, false},  // a file followed by '/' cannot be asked about
@@ -197,11 +197,11 @@ TEST(PathQueries, MakeDirectoryCreatesExactlyOneLevel) {
   EXPECT_TRUE(tmp.IsDir("slash"));
 
   const std::vector<std::string> before = tmp.Tree();
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "existing"));         // exists
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "жук/"));             // exists, with '/'
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "file.txt"));         // a file is there
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "missing/child"));    // parent missing
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "file.txt/child"));   // parent is a file
+  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "existing"));        // exists
+  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "жук/"));            // exists, with '/'
+  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "file.txt"));        // a file is there
+  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "missing/child"));   // parent missing
+  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "file.txt/child"));  // parent is a file
   EXPECT_FALSE(zelfs::MakeDirectory(""));
   EXPECT_EQ(tmp.Tree(), before);
   EXPECT_EQ(tmp.ReadFile("existing/inside.txt"), "keep");
