@@ -323,14 +323,15 @@ TEST(CreateDirectory, DoesNotResolveThroughTheMounts) {
   Mounted app("app:", mountRoot.path());
   zelfs_test::CurrentDirGuard cwd(work.path());
 
+  // The text is a system path relative to the current directory, never a
+  // path inside the mount.
   const int32_t created = zelFSCreateDirectory("app:new");
 #if defined(_WIN32)
-  // Windows allows no ':' in a name (and reads "app:new" as a stream of a
-  // file "app"), so the literal directory cannot exist there.
-  EXPECT_EQ(created, 0);
-  EXPECT_EQ(work.Tree(), std::vector<std::string>{});
+  // Windows allows no ':' in a name and refuses; Wine makes the directory
+  // with its ':' on the Unix side. Either way the answer matches the disk.
+  EXPECT_EQ(work.Tree(),
+            created == 1 ? std::vector<std::string>{"app:new"} : std::vector<std::string>{});
 #else
-  // The text is a system path relative to the current directory.
   EXPECT_EQ(created, 1);
   EXPECT_EQ(work.Tree(), std::vector<std::string>{"app:new"});
   EXPECT_TRUE(work.IsDir("app:new"));
