@@ -230,10 +230,13 @@ TEST(ParentCreation, BackslashesInTheRelativePathAreSeparators) {
 // Mode 8 reads like mode 0 but is not 0 itself, so a failed open goes on to
 // create the parents before its second (read) open fails as well; the
 // directories made stay.
-TEST(ParentCreation, ModeEightCreatesParentsYetOpensNothing) {
-  DirFixture fx;
-  EXPECT_EQ(fx.Open("données/жук/café.bin", 8), nullptr);
-  EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"données", "données/жук"}));
+TEST(ParentCreation, MaskedReadModesCreateParentsYetOpenNothing) {
+  for (int32_t mode : {8, 11}) {  // "rb" and "rb+" through the mask
+    SCOPED_TRACE(mode);
+    DirFixture fx;
+    EXPECT_EQ(fx.Open("données/жук/café.bin", mode), nullptr);
+    EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"données", "données/жук"}));
+  }
 }
 
 // A parent that exists as a file cannot be made; the open fails cleanly.
@@ -250,12 +253,14 @@ TEST(ParentCreation, AParentThatIsAFileFailsTheOpen) {
 // in the root.
 TEST(ParentCreation, ALeadingSlashStillOpensUnderTheRoot) {
   DirFixture fx;
-  OpenRecord* file = fx.Open("/café.bin", 1);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(WriteText(file, "root"), 4);
-  zelfsCloseFile(file);
-  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), "root");
-  EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café.bin"});
+  for (const char* rel : {"/café.bin", "/données/жук.bin"}) {
+    OpenRecord* file = fx.Open(rel, 1);
+    ASSERT_NE(file, nullptr) << rel;
+    EXPECT_EQ(WriteText(file, rel), static_cast<int32_t>(std::strlen(rel)));
+    zelfsCloseFile(file);
+    EXPECT_EQ(fx.tmp().ReadFile(rel + 1), rel);
+  }
+  EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"café.bin", "données", "données/жук.bin"}));
 }
 
 // ---- Position, end of file, resize ---------------------------------------

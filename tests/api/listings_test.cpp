@@ -179,16 +179,16 @@ TEST(Listing, FullNamesOpenTheNextLevel) {
                    }));
 }
 
-// Names outside ASCII, in the listed directory's own path and in its
-// entries, come back as the UTF-8 they were created with.
+// Names outside ASCII, in the root, in the listed directory's own path and
+// in its entries, come back as the UTF-8 they were created with.
 TEST(Listing, NonAsciiNamesComeBackWhole) {
   TempDir tmp;
   const std::vector<std::string> names = {
       "café.txt", "données", "жук.txt", "łódź", "emoji😀.txt", "日本語.md", "Ärger",
   };
-  tmp.MakeDir("répertoire ü");
-  for (const std::string& name : names) tmp.WriteFile("répertoire ü/" + name, name);
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  tmp.MakeDir("racine-жук/répertoire ü");  // the handle's root is not ASCII either
+  for (const std::string& name : names) tmp.WriteFile("racine-жук/répertoire ü/" + name, name);
+  DirHandle* dir = zelfsOpenDir((tmp / "racine-жук").c_str());
   ASSERT_NE(dir, nullptr);
   OpenRecord* listing = zelfsCreateEnumIndir(dir, "répertoire ü/");
   ASSERT_NE(listing, nullptr);
