@@ -76,6 +76,7 @@ class Tree {
     tmp_.WriteFile("sub/a.txt", "a");
     tmp_.WriteFile("sub/café.txt", "café");
     tmp_.WriteFile("sub/README", "no dot");
+    tmp_.WriteFile("sub/archive.tar.gz", "dots");
     tmp_.WriteFile("sub/.hidden", "dot first");
     tmp_.WriteFile("sub/d/deeper.bin", "deeper");
     tmp_.WriteFile("sub/жук/données.bin", "données");
@@ -97,6 +98,7 @@ class Tree {
 const std::vector<Entry> kSubEntries = Sorted({
     {".hidden", "sub/.hidden", false},
     {"README", "sub/README", false},
+    {"archive.tar.gz", "sub/archive.tar.gz", false},
     {"a.txt", "sub/a.txt", false},
     {"café.txt", "sub/café.txt", false},
     {"d", "sub/d/", true},
@@ -171,6 +173,7 @@ TEST(Listing, FullNamesOpenTheNextLevel) {
   EXPECT_EQ(files, zelfs_test::Sorted({
                        "sub/.hidden=dot first",
                        "sub/README=no dot",
+                       "sub/archive.tar.gz=dots",
                        "sub/a.txt=a",
                        "sub/café.txt=café",
                        "sub/d/deeper.bin=deeper",
@@ -242,6 +245,8 @@ TEST(Listing, ARelativePathWithoutItsSlashListsThePrefixInTheParent) {
   tmp.WriteFile("SUBURB.TXT", "");
   tmp.WriteFile("other.txt", "");
   tmp.WriteFile("xsub.txt", "");
+  tmp.WriteFile("subtle", "");  // no dot: ".*" matches an empty end
+  tmp.WriteFile("sub.tar.gz", "");
   DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
   ASSERT_NE(dir, nullptr);
   OpenRecord* listing = zelfsCreateEnumIndir(dir, "sub");
@@ -250,6 +255,8 @@ TEST(Listing, ARelativePathWithoutItsSlashListsThePrefixInTheParent) {
       {"sub", "subsub/", true},
       {"sub.txt", "subsub.txt", false},
       {"subway.txt", "subsubway.txt", false},
+      {"subtle", "subsubtle", false},
+      {"sub.tar.gz", "subsub.tar.gz", false},
   };
 #ifdef _WIN32
   expected.push_back({"SUBURB.TXT", "subSUBURB.TXT", false});
