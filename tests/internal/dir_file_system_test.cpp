@@ -57,7 +57,6 @@ TEST(OpenDirFileSystem, RefusesWhatIsNotAnExistingDirectory) {
       tmp / "café.txt/",
       tmp / "missing",
       tmp / "missing:",
-      tmp / "données::",  // only one ':' goes: this asks for a directory "données:"
   };
   for (const std::string& path : cases) {
     EXPECT_EQ(RootOf(path.c_str()), "<null>") << path;
@@ -65,16 +64,18 @@ TEST(OpenDirFileSystem, RefusesWhatIsNotAnExistingDirectory) {
   EXPECT_EQ(zelfs::OpenDirFileSystem(nullptr), nullptr);
 }
 
-#ifndef _WIN32
-// Where a name may hold ':' (not on Windows), the second ':' of "x::" is
-// part of the directory's name.
 TEST(OpenDirFileSystem, DropsOnlyOneTrailingColon) {
   TempDir tmp;
+  tmp.MakeDir("données");
+  EXPECT_EQ(RootOf((tmp / "données:").c_str()), tmp / "données/");
+  EXPECT_EQ(RootOf((tmp / "données::").c_str()), "<null>");  // asks for "données:"
+#ifndef _WIN32
+  // Where a name may hold ':' (not on Windows), the second ':' of "x::" is
+  // part of the directory's name.
   tmp.MakeDir("données:");
   EXPECT_EQ(RootOf((tmp / "données::").c_str()), tmp / "données:/");
-  EXPECT_EQ(RootOf((tmp / "données:").c_str()), "<null>");
-}
 #endif
+}
 
 TEST(DirFileSystem, ExistenceQuestionsTakeThePathAsASystemPath) {
   TempDir rootDir;
