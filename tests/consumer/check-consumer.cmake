@@ -1,0 +1,236 @@
+# One step of the consumer checks (tests/consumer.cmake registers them); run as
+#   cmake -DSTEP=<step> -DBUILD_DIR=<zelfs build> -DSOURCE_DIR=<zelfs source>
+#         -DWORK=<scratch> -DVERSION=<x.y.z> -DGENERATOR=... [more] -P check-consumer.cmake
+#
+#   install           cmake --install into WORK/prefix; the tree's layout; on
+#                     Linux the SONAME (readelf -d) and the library's links
+#   find_package      the consumer through find_package(zelfs CONFIG), built
+#                     and run
+#   pkg_config        the consumer through pkg-config, built and run
+#   add_subdirectory  the consumer with the source tree added as a
+#                     subdirectory, built and run
+#   package           cpack; the archive's contents
+#
+# On Windows (TARGET_WINDOWS) the consumer is configured with TOOLCHAIN_FILE,
+# run under EMULATOR with the folder of zelfs.dll on WINEPATH, and must import
+# nothing but system DLLs and zelfs.dll (read with OBJDUMP).
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var IN ITEMS STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR)
+  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+    message(FATAL_ERROR "check-consumer: -D${var}=... is required")
+  endif()
+endforeach()
+if(EMULATOR AND NOT DEFINED ENV{WINEDEBUG})
+  set(ENV{WINEDEBUG} -all)
+endif()
+
+set(prefix ${WORK}/prefix)
+string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+set(config_args "")
+if(CONFIG)
+  set(config_args --config ${CONFIG})
+endif()
+
+function(run_or_fail what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "check-consumer: ${what} failed (${result}):\n${out}\n${err}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_files root)
+  set(missing "")
+  foreach(file IN LISTS ARGN)
+    if(NOT EXISTS ${root}/${file})
+      list(APPEND missing ${file})
+    endif()
+  endforeach()
+  if(missing)
+    file(GLOB_RECURSE present RELATIVE ${root} LIST_DIRECTORIES false ${root}/*)
+    list(JOIN missing "\n  " missing)
+    list(JOIN present "\n  " present)
+    message(FATAL_ERROR "check-consumer: missing under ${root}:\n  ${missing}\nit holds:\n  ${present}")
+  endif()
+endfunction()
+
+# The installed library directory: the one that holds the CMake package.
+function(find_libdir out)
+  file(GLOB_RECURSE configs ${prefix}/*/zelfsConfig.cmake)
+  list(LENGTH configs count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "check-consumer: ${count} zelfsConfig.cmake under ${prefix}: ${configs}")
+  endif()
+  get_filename_component(dir "${configs}" DIRECTORY)  # <libdir>/cmake/zelfs
+  get_filename_component(dir "${dir}/../.." ABSOLUTE)
+  set(${out} "${dir}" PARENT_SCOPE)
+endfunction()
+
+# A Windows program may import zelfs.dll and Windows' own DLLs, nothing else.
+function(expect_system_imports program)
+  run_or_fail("objdump -p ${program}" ${OBJDUMP} -p ${program})
+  string(REGEX MATCHALL "DLL Name: [^\r\n]+" names "${output}")
+  set(foreign "")
+  foreach(line IN LISTS names)
+    string(REGEX REPLACE "^DLL Name: *" "" dll "${line}")
+    string(STRIP "${dll}" dll)
+    string(TOLOWER "${dll}" lower)
+    if(NOT lower MATCHES "^(zelfs|kernel32|msvcrt|ntdll|user32|advapi32|ucrtbase)\\.dll$"
+       AND NOT lower MATCHES "^api-ms-win-.*\\.dll$")
+      list(APPEND foreign ${dll})
+    endif()
+  endforeach()
+  if(NOT names)
+    message(FATAL_ERROR "check-consumer: no import table in ${program}")
+  endif()
+  if(foreign)
+    message(FATAL_ERROR "check-consumer: ${program} imports DLLs a host does not have: ${foreign}")
+  endif()
+endfunction()
+
+# Configures, builds and runs tests/consumer in WORK/<name>.
+function(build_and_run name mode dll_dir)
+  set(build ${WORK}/${name})
+  file(REMOVE_RECURSE ${build})
+  set(args -S ${CMAKE_CURRENT_LIST_DIR} -B ${build} -G ${GENERATOR}
+      -DZELFS_CONSUMER_MODE=${mode} -DZELFS_EXPECTED_VERSION=${VERSION}
+      -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON ${ARGN})
+  if(MAKE_PROGRAM)
+    list(APPEND args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
+  endif()
+  if(CONFIG)
+    list(APPEND args -DCMAKE_BUILD_TYPE=${CONFIG})
+  endif()
+  if(TOOLCHAIN_FILE)
+    list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+  else()
+    list(APPEND args -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+  endif()
+  if(SANITIZE)
+    # A library built with sanitizers loads only into a program built with them.
+    list(APPEND args "-DCMAKE_C_FLAGS=-fsanitize=${SANITIZE}"
+         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE}" "-DZELFS_SANITIZE=${SANITIZE}")
+  endif()
+  run_or_fail("configuring the consumer (${mode})" ${CMAKE_COMMAND} ${args})
+  message("${output}")
+  run_or_fail("building the consumer (${mode})" ${CMAKE_COMMAND} --build ${build} ${config_args})
+
+  file(GLOB program ${build}/consumer ${build}/consumer.exe ${build}/*/consumer ${build}/*/consumer.exe)
+  list(LENGTH program count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "check-consumer: expected one consumer program in ${build}, found: ${program}")
+  endif()
+  if(TARGET_WINDOWS)
+    expect_system_imports(${program})
+    set(ENV{WINEPATH} "${dll_dir}")
+  endif()
+  # It writes in its working directory; a fresh one each run.
+  file(MAKE_DIRECTORY ${build}/run)
+  execute_process(COMMAND ${EMULATOR} ${program} WORKING_DIRECTORY ${build}/run
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0 OR NOT out MATCHES "consumer: ok")
+    message(FATAL_ERROR "check-consumer: the consumer (${mode}) exited ${result}:\n${out}\n${err}")
+  endif()
+  if(NOT EXISTS "${build}/run/données/café.txt")
+    message(FATAL_ERROR "check-consumer: the consumer (${mode}) left no données/café.txt")
+  endif()
+  message("check-consumer: the consumer built through ${mode} runs")
+endfunction()
+
+if(STEP STREQUAL "install")
+  file(REMOVE_RECURSE ${prefix})
+  run_or_fail("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
+  find_libdir(libdir)
+  file(RELATIVE_PATH lib ${prefix} ${libdir})
+  expect_files(${prefix} include/zelfs.h
+    ${lib}/cmake/zelfs/zelfsConfig.cmake ${lib}/cmake/zelfs/zelfsConfigVersion.cmake
+    ${lib}/cmake/zelfs/zelfsTargets.cmake ${lib}/pkgconfig/zelfs.pc
+    share/doc/zelfs/README.md share/doc/zelfs/LICENSE)
+  file(READ ${prefix}/include/zelfs.h installed)
+  file(READ ${SOURCE_DIR}/include/zelfs.h source)
+  if(NOT installed STREQUAL source)
+    message(FATAL_ERROR "check-consumer: the installed zelfs.h is not include/zelfs.h")
+  endif()
+  if(TARGET_WINDOWS)
+    expect_files(${prefix} bin/zelfs.dll ${lib}/zelfs.dll.a ${lib}/zelfs.def)
+  else()
+    set(real ${lib}/libzelfs.so.${VERSION})
+    expect_files(${prefix} ${real} ${lib}/libzelfs.so.${major} ${lib}/libzelfs.so)
+    foreach(link IN ITEMS libzelfs.so.${major} libzelfs.so)
+      if(NOT IS_SYMLINK ${prefix}/${lib}/${link})
+        message(FATAL_ERROR "check-consumer: ${lib}/${link} is not a link")
+      endif()
+      file(REAL_PATH ${prefix}/${lib}/${link} target)
+      file(REAL_PATH ${prefix}/${real} expected)
+      if(NOT target STREQUAL expected)
+        message(FATAL_ERROR "check-consumer: ${lib}/${link} leads to ${target}, not ${real}")
+      endif()
+    endforeach()
+    run_or_fail("readelf -d" ${READELF} -d ${prefix}/${real})
+    if(NOT output MATCHES "\\(SONAME\\)[^\n]*\\[libzelfs\\.so\\.${major}\\]")
+      message(FATAL_ERROR "check-consumer: no SONAME libzelfs.so.${major} in:\n${output}")
+    endif()
+  endif()
+  message("check-consumer: installed into ${prefix}")
+
+elseif(STEP STREQUAL "find_package")
+  find_libdir(libdir)
+  build_and_run(find-package package "${prefix}/bin" "-DCMAKE_PREFIX_PATH=${prefix}")
+
+elseif(STEP STREQUAL "pkg_config")
+  find_libdir(libdir)
+  # Only the installed tree's zelfs.pc, never one installed on the machine.
+  set(ENV{PKG_CONFIG_LIBDIR} "${libdir}/pkgconfig")
+  unset(ENV{PKG_CONFIG_PATH})
+  unset(ENV{PKG_CONFIG_SYSROOT_DIR})
+  build_and_run(pkg-config pkg-config "${prefix}/bin" "-DCMAKE_PREFIX_PATH=${prefix}")
+
+elseif(STEP STREQUAL "add_subdirectory")
+  build_and_run(add-subdirectory subdirectory "${WORK}/add-subdirectory/bin"
+                "-DZELFS_SOURCE_DIR=${SOURCE_DIR}")
+
+elseif(STEP STREQUAL "package")
+  set(out ${WORK}/cpack)
+  file(REMOVE_RECURSE ${out})
+  set(cpack_config "")
+  if(CONFIG)
+    set(cpack_config -C ${CONFIG})
+  endif()
+  get_filename_component(cmake_bin "${CMAKE_COMMAND}" DIRECTORY)
+  find_program(CPACK NAMES cpack HINTS ${cmake_bin} REQUIRED)
+  run_or_fail("cpack" ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${out} ${cpack_config})
+  if(TARGET_WINDOWS)
+    set(archive ${out}/zelfs-${VERSION}-win32.zip)
+    set(expected bin/zelfs.dll lib/zelfs.dll.a lib/zelfs.def)
+  else()
+    file(GLOB archive ${out}/zelfs-${VERSION}-*.tar.gz)
+    set(expected lib/libzelfs.so.${VERSION} lib/libzelfs.so.${major} lib/libzelfs.so)
+  endif()
+  list(APPEND expected include/zelfs.h share/doc/zelfs/README.md share/doc/zelfs/LICENSE
+       lib/cmake/zelfs/zelfsConfig.cmake lib/cmake/zelfs/zelfsConfigVersion.cmake
+       lib/pkgconfig/zelfs.pc)
+  list(LENGTH archive count)
+  if(NOT count EQUAL 1 OR NOT EXISTS "${archive}")
+    file(GLOB made ${out}/*)
+    message(FATAL_ERROR "check-consumer: no package zelfs-${VERSION}-* in ${out}: ${made}")
+  endif()
+  run_or_fail("listing ${archive}" ${CMAKE_COMMAND} -E tar tf ${archive})
+  string(REPLACE "\r" "" output "${output}")
+  string(REPLACE "\n" ";" entries "${output}")
+  set(missing "")
+  foreach(file IN LISTS expected)
+    set(found ${entries})
+    list(FILTER found INCLUDE REGEX "^[^/]+/${file}$")
+    if(NOT found)
+      list(APPEND missing ${file})
+    endif()
+  endforeach()
+  if(missing)
+    message(FATAL_ERROR "check-consumer: ${archive} lacks ${missing}; it holds:\n${output}")
+  endif()
+  message("check-consumer: ${archive} holds the installed tree")
+
+else()
+  message(FATAL_ERROR "check-consumer: unknown STEP '${STEP}'")
+endif()
