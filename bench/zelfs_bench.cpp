@@ -1,0 +1,482 @@
+// The library beside the calls beneath it and the peers a host would pick
+// otherwise, on the same files in one run. Every case's loop does one whole
+// operation per iteration; each case also reports "allocs", the heap
+// allocations of one iteration, counted by the malloc replacement in
+// alloc_hook.c over a few untimed iterations.
+//
+// Cases (group/side):
+//   open_read_close  open, read 4 KiB, close an existing 4 KiB file
+//   read_64k         read a 64 MiB file from open to close in 64 KiB reads
+//   read_16b         the same file in 16-byte reads
+//   list_10k         list a directory of 10,000 entries: name and directory
+//                    flag of each, from open to close
+//   exists           is an existing file a file
+//   resolve          virtual path to system path with 1, 100, 10,000 mounts
+//   create_deep      a new file under eight new directories, mode 1 ("wb")
+//
+// The fixture lives in a new directory under $TMPDIR (or /tmp), made before
+// the first case and removed at the end. The program exits non-zero when any
+// case fails its own check (a short read, a wrong count); it asserts no time.
+#include <dirent.h>
+#include <physfs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "zelfs.h"
+
+extern "C" unsigned long long zelfs_bench_allocations;
+
+// operator new and delete through the counted malloc, so the count covers
+// the library's C++ allocations whatever the C++ runtime does inside.
+void* operator new(std::size_t size) {
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr std::size_t kSmallSize = 4096;
+constexpr std::size_t kBigSize = 64u << 20;
+constexpr std::size_t kChunk = 64u << 10;
+constexpr std::size_t kTiny = 16;
+constexpr int kListFiles = 9000;
+constexpr int kListDirs = 1000;
+constexpr int kListEntries = kListFiles + kListDirs;
+constexpr int kDeepBatch = 128;  // trees made between two clean-ups
+
+bool failed = false;
+
+struct Fixture {
+  std::string root;  // ends in '/'
+  const char* smallRel = "données/café.bin";
+  const char* bigRel = "données/énorme.bin";
+  const char* listRel = "liste-жук/";
+  const char* stubSmall = "app:données/café.bin";
+  const char* stubBig = "app:données/énorme.bin";
+  std::string small, big, list, fresh;
+  std::string physfsList = "liste-жук";
+  DirHandle* dir = nullptr;       // on root
+  DirHandle* freshDir = nullptr;  // on root + "neuf/"
+  std::size_t resolvedLength = 0;
+} F;
+
+void Fail(benchmark::State& state, const char* what) {
+  failed = true;
+  state.SkipWithError(what);
+}
+
+bool WriteFile(const std::string& path, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  std::vector<char> block(kChunk);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < size; done += block.size())
+    ok = std::fwrite(block.data(), 1, std::min(block.size(), size - done), file) ==
+         std::min(block.size(), size - done);
+  return std::fclose(file) == 0 && ok;
+}
+
+bool MakeFixture() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelfs-bench-XXXXXX";
+  if (!mkdtemp(pattern.data())) return false;
+  F.root = pattern + "/";
+  F.small = F.root + F.smallRel;
+  F.big = F.root + F.bigRel;
+  F.list = F.root + F.listRel;
+  F.fresh = F.root + "neuf/";
+  if (mkdir((F.root + "données").c_str(), 0777) != 0 || mkdir(F.list.c_str(), 0777) != 0 ||
+      mkdir(F.fresh.c_str(), 0777) != 0)
+    return false;
+  if (!WriteFile(F.small, kSmallSize) || !WriteFile(F.big, kBigSize)) return false;
+  char name[64];
+  for (int i = 0; i < kListFiles; ++i) {
+    std::snprintf(name, sizeof name, "fichier-é-%05d.txt", i);
+    std::FILE* file = std::fopen((F.list + name).c_str(), "wb");
+    if (!file || std::fclose(file) != 0) return false;
+  }
+  for (int i = 0; i < kListDirs; ++i) {
+    std::snprintf(name, sizeof name, "dossier-жук-%04d", i);
+    if (mkdir((F.list + name).c_str(), 0777) != 0) return false;
+  }
+  F.dir = zelfsOpenDir(F.root.c_str());
+  F.freshDir = zelfsOpenDir(F.fresh.c_str());
+  // Mounted without the trailing '/', so "app:x" resolves to root + "x".
+  zelFSMountPath("app:", pattern.c_str());
+  F.resolvedLength = F.root.size() + std::strlen(F.smallRel);
+  return F.dir && F.freshDir && PHYSFS_mount(F.root.c_str(), nullptr, 1) != 0;
+}
+
+void RemoveFixture() {
+  zelfsCloseDir(F.freshDir);
+  zelfsCloseDir(F.dir);
+  zelFSUnmountPath("app:");
+  std::error_code ignored;
+  if (!F.root.empty()) std::filesystem::remove_all(F.root, ignored);
+}
+
+// Runs op a few times untimed and reports its allocations per call; then
+// times it. op returns false when its own check fails.
+template <typename Op>
+void Run(benchmark::State& state, Op op, int counted = 4) {
+  if (!op()) return Fail(state, "the operation failed its check");
+  unsigned long long before = zelfs_bench_allocations;
+  for (int i = 0; i < counted; ++i) op();
+  double allocs = static_cast<double>(zelfs_bench_allocations - before) / counted;
+  for (auto _ : state) {
+    if (!op()) return Fail(state, "the operation failed its check");
+  }
+  state.counters["allocs"] = allocs;
+}
+
+char buffer[kChunk];
+
+// ---- open + read 4 KiB + close --------------------------------------------
+
+bool OrcStdio() {
+  std::FILE* file = std::fopen(F.small.c_str(), "rb");
+  if (!file) return false;
+  std::size_t got = std::fread(buffer, 1, kSmallSize, file);
+  std::fclose(file);
+  return got == kSmallSize;
+}
+
+bool OrcHandle() {
+  OpenRecord* record = zelfsCreateFileIndir(F.dir, F.smallRel, 0);
+  if (!record) return false;
+  int32_t got = zelfsRead(record, buffer, kSmallSize);
+  zelfsCloseFile(record);
+  return got == static_cast<int32_t>(kSmallSize);
+}
+
+bool OrcStub() {
+  StreamStub* stub = zelFSCreateStub(F.stubSmall, 0);
+  if (!stub) return false;
+  int32_t got = stub->read(stub->stream, buffer, kSmallSize);
+  zelFSDeleteStub(stub);
+  return got == static_cast<int32_t>(kSmallSize);
+}
+
+bool OrcIfstream() {
+  std::ifstream in(F.small, std::ios::binary);
+  in.read(buffer, kSmallSize);
+  return static_cast<std::size_t>(in.gcount()) == kSmallSize;
+}
+
+bool OrcPhysfs() {
+  PHYSFS_File* file = PHYSFS_openRead(F.smallRel);
+  if (!file) return false;
+  PHYSFS_sint64 got = PHYSFS_readBytes(file, buffer, kSmallSize);
+  PHYSFS_close(file);
+  return got == static_cast<PHYSFS_sint64>(kSmallSize);
+}
+
+// ---- sequential reads -----------------------------------------------------
+
+template <std::size_t Size>
+bool SeqFread() {
+  std::FILE* file = std::fopen(F.big.c_str(), "rb");
+  if (!file) return false;
+  std::size_t total = 0, got;
+  while ((got = std::fread(buffer, 1, Size, file)) != 0) total += got;
+  std::fclose(file);
+  return total == kBigSize;
+}
+
+bool SeqHandle() {
+  OpenRecord* record = zelfsCreateFileIndir(F.dir, F.bigRel, 0);
+  if (!record) return false;
+  std::size_t total = 0;
+  int32_t got;
+  while ((got = zelfsRead(record, buffer, kChunk)) > 0) total += static_cast<std::size_t>(got);
+  zelfsCloseFile(record);
+  return total == kBigSize;
+}
+
+template <std::size_t Size>
+bool SeqStub() {
+  StreamStub* stub = zelFSCreateStub(F.stubBig, 0);
+  if (!stub) return false;
+  std::size_t total = 0;
+  int32_t got;
+  // Through the record's pointer, as a host calls it.
+  auto read = stub->read;
+  void* stream = stub->stream;
+  while ((got = read(stream, buffer, Size)) > 0) total += static_cast<std::size_t>(got);
+  zelFSDeleteStub(stub);
+  return total == kBigSize;
+}
+
+// ---- listing --------------------------------------------------------------
+
+// What every side hands back per entry: its name and whether it is a
+// directory. The sums keep the work from being optimised away and check it.
+struct Tally {
+  int entries = 0;
+  int dirs = 0;
+  std::size_t nameBytes = 0;
+  void Add(std::string_view name, bool isDir) {
+    ++entries;
+    dirs += isDir ? 1 : 0;
+    nameBytes += name.size();
+  }
+  bool Right() const {
+    benchmark::DoNotOptimize(nameBytes);
+    return entries == kListEntries && dirs == kListDirs;
+  }
+};
+
+bool IsDot(const char* name) {
+  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+bool ListReaddir() {
+  DIR* dir = opendir(F.list.c_str());
+  if (!dir) return false;
+  Tally tally;
+  while (dirent* entry = readdir(dir)) {
+    if (IsDot(entry->d_name)) continue;
+    bool isDir;
+    if (entry->d_type != DT_UNKNOWN) {
+      isDir = entry->d_type == DT_DIR;
+    } else {
+      struct stat info;
+      isDir = fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    tally.Add(entry->d_name, isDir);
+  }
+  closedir(dir);
+  return tally.Right();
+}
+
+bool ListZelfs() {
+  OpenRecord* listing = zelfsCreateEnumIndir(F.dir, F.listRel);
+  if (!listing) return false;
+  Tally tally;
+  while (zelfsMoveNext(listing)) {
+    char* name = nullptr;
+    if (!zelfsGetName(listing, &name)) break;
+    tally.Add(name, zelfsIsDirectory(listing) != 0);
+    zelfsFreeString(name);
+  }
+  zelfsCloseEnum(listing);
+  return tally.Right();
+}
+
+bool ListFilesystem() {
+  std::error_code error;
+  Tally tally;
+  for (const auto& entry : std::filesystem::directory_iterator(F.list, error)) {
+    const std::string& path = entry.path().native();
+    std::string_view name(path);
+    name.remove_prefix(name.rfind('/') + 1);
+    tally.Add(name, entry.is_directory(error));
+  }
+  return !error && tally.Right();
+}
+
+PHYSFS_EnumerateCallbackResult PhysfsEntry(void* data, const char* dir, const char* name) {
+  // PhysicsFS gives names only: the type takes a stat of each entry.
+  char path[512];
+  std::snprintf(path, sizeof path, "%s/%s", dir, name);
+  PHYSFS_Stat info;
+  bool isDir = PHYSFS_stat(path, &info) != 0 && info.filetype == PHYSFS_FILETYPE_DIRECTORY;
+  static_cast<Tally*>(data)->Add(name, isDir);
+  return PHYSFS_ENUM_OK;
+}
+
+bool ListPhysfs() {
+  Tally tally;
+  if (!PHYSFS_enumerate(F.physfsList.c_str(), PhysfsEntry, &tally)) return false;
+  return tally.Right();
+}
+
+// ---- existence ------------------------------------------------------------
+
+bool ExistsStat() {
+  struct stat info;
+  return stat(F.small.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool ExistsZelfs() {
+  zelfsBool exists = 0;
+  return zelfsIsFileExist(F.dir, F.small.c_str(), &exists) && exists;
+}
+
+bool ExistsFilesystem() {
+  std::error_code error;
+  return std::filesystem::exists(F.small.c_str(), error);
+}
+
+bool ExistsPhysfs() { return PHYSFS_exists(F.smallRel) != 0; }
+
+// ---- resolution -----------------------------------------------------------
+
+void Resolve(benchmark::State& state, int mounts) {
+  // "app:" plus mounts - 1 others, all on one directory; the others go again
+  // after the case.
+  char name[32];
+  for (int i = 1; i < mounts; ++i) {
+    std::snprintf(name, sizeof name, "mod%05d:", i);
+    zelFSMountPath(name, (F.root + "données").c_str());
+  }
+  char path[260];
+  Run(state, [&] {
+    return zelFSZelToSyspath(F.stubSmall, path, sizeof path) ==
+           static_cast<int32_t>(F.resolvedLength);
+  });
+  for (int i = 1; i < mounts; ++i) {
+    std::snprintf(name, sizeof name, "mod%05d:", i);
+    zelFSUnmountPath(name);
+  }
+}
+
+// ---- a new file eight directories deep -------------------------------------
+
+unsigned treeNumber = 0;
+
+// The tree's eight directories and its file, relative to root + "neuf/".
+const char* kTreeShape = "t%07u/a/b/c/d/e/f/g/fichier-é.txt";
+
+void RemoveTrees(unsigned first, unsigned end) {
+  char path[512];
+  for (unsigned n = first; n < end; ++n) {
+    int length = std::snprintf(path, sizeof path, "%s", F.fresh.c_str());
+    std::snprintf(path + length, sizeof path - static_cast<std::size_t>(length), kTreeShape, n);
+    unlink(path);
+    for (char* slash = std::strrchr(path, '/'); slash && slash > path + length;
+         slash = std::strrchr(path, '/')) {
+      *slash = 0;
+      rmdir(path);
+    }
+  }
+}
+
+bool CreateMkdirFopen() {
+  char path[512];
+  int length = std::snprintf(path, sizeof path, "%s", F.fresh.c_str());
+  std::snprintf(path + length, sizeof path - static_cast<std::size_t>(length), kTreeShape,
+                treeNumber++);
+  for (char* slash = std::strchr(path + length, '/'); slash; slash = std::strchr(slash + 1, '/')) {
+    *slash = 0;
+    int made = mkdir(path, 0777);
+    *slash = '/';
+    if (made != 0) return false;
+  }
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  return std::fclose(file) == 0;
+}
+
+bool CreateZelfs() {
+  char rel[128];
+  std::snprintf(rel, sizeof rel, kTreeShape, treeNumber++);
+  OpenRecord* record = zelfsCreateFileIndir(F.freshDir, rel, 1);
+  if (!record) return false;
+  zelfsCloseFile(record);
+  return true;
+}
+
+// Every iteration makes a tree of its own; they are removed in batches with
+// the clock stopped.
+void CreateDeep(benchmark::State& state, bool (*op)()) {
+  unsigned first = treeNumber;
+  Run(state, [&] {
+    if (treeNumber - first >= kDeepBatch) {
+      state.PauseTiming();
+      RemoveTrees(first, treeNumber);
+      first = treeNumber;
+      state.ResumeTiming();
+    }
+    return op();
+  });
+  RemoveTrees(first, treeNumber);
+}
+
+// ---- registration ---------------------------------------------------------
+
+template <bool (*Op)()>
+void Case(benchmark::State& state) {
+  Run(state, Op);
+}
+
+template <bool (*Op)()>
+void Streaming(benchmark::State& state) {
+  Run(state, Op, 1);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(kBigSize));
+}
+
+void Register() {
+  using benchmark::RegisterBenchmark;
+  RegisterBenchmark("open_read_close/stdio", Case<OrcStdio>);
+  RegisterBenchmark("open_read_close/zelfs_handle", Case<OrcHandle>);
+  RegisterBenchmark("open_read_close/zelfs_stub", Case<OrcStub>);
+  RegisterBenchmark("open_read_close/ifstream", Case<OrcIfstream>);
+  RegisterBenchmark("open_read_close/physfs", Case<OrcPhysfs>);
+
+  RegisterBenchmark("read_64k/fread", Streaming<SeqFread<kChunk>>);
+  RegisterBenchmark("read_64k/zelfs_handle", Streaming<SeqHandle>);
+  RegisterBenchmark("read_64k/zelfs_stub", Streaming<SeqStub<kChunk>>);
+  RegisterBenchmark("read_16b/fread", Streaming<SeqFread<kTiny>>);
+  RegisterBenchmark("read_16b/zelfs_stub", Streaming<SeqStub<kTiny>>);
+
+  RegisterBenchmark("list_10k/readdir", Case<ListReaddir>);
+  RegisterBenchmark("list_10k/zelfs", Case<ListZelfs>);
+  RegisterBenchmark("list_10k/filesystem", Case<ListFilesystem>);
+  RegisterBenchmark("list_10k/physfs", [](benchmark::State& state) { Run(state, ListPhysfs, 1); });
+
+  RegisterBenchmark("exists/stat", Case<ExistsStat>);
+  RegisterBenchmark("exists/zelfs", Case<ExistsZelfs>);
+  RegisterBenchmark("exists/filesystem", Case<ExistsFilesystem>);
+  RegisterBenchmark("exists/physfs", Case<ExistsPhysfs>);
+
+  for (int mounts : {1, 100, 10000}) {
+    std::string name = "resolve/mounts:" + std::to_string(mounts);
+    RegisterBenchmark(name.c_str(), [mounts](benchmark::State& state) { Resolve(state, mounts); });
+  }
+
+  RegisterBenchmark("create_deep/mkdir_fopen",
+                    [](benchmark::State& state) { CreateDeep(state, CreateMkdirFopen); });
+  RegisterBenchmark("create_deep/zelfs",
+                    [](benchmark::State& state) { CreateDeep(state, CreateZelfs); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  if (!PHYSFS_init(argv[0]) || !MakeFixture()) {
+    std::fprintf(stderr, "zelfs_bench: cannot make the fixture under %s\n",
+                 F.root.empty() ? "the temporary directory" : F.root.c_str());
+    RemoveFixture();
+    return 1;
+  }
+  Register();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  RemoveFixture();
+  PHYSFS_deinit();
+  if (failed) std::fprintf(stderr, "zelfs_bench: a case failed its own check\n");
+  return failed ? 1 : 0;
+}
