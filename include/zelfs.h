@@ -16,12 +16,16 @@
 
 #include <stdint.h>
 
+/// \brief The exports' calling convention: the platform's C one (__cdecl on
+/// Windows).
 #if defined(_WIN32)
 #define ZELFS_CALL __cdecl
 #else
 #define ZELFS_CALL
 #endif
 
+/// \brief Marks an export. The DLL exports by its .def list; the shared
+/// library by visibility, while it is being built.
 #if defined(ZELFS_BUILDING_LIBRARY) && !defined(_WIN32)
 #define ZELFS_API __attribute__((visibility("default")))
 #else
@@ -91,15 +95,16 @@ ZELFS_API zelfsBool ZELFS_CALL zelfsCommitTrans(DirHandle* dir);
 
 /* ---- Files ------------------------------------------------------------- */
 
-/// Open modes: 0 "rb" read an existing file; 1 "wb" create or truncate and
-/// write; 2 "ab" create if missing and append; 3 "rb+" read and write an
-/// existing file; 4 "wb+" create or truncate, read and write; 5 "ab+" create
-/// if missing, read and append. The low three bits select the mode; 6 and 7
-/// select nothing and open nothing. Writing modes create missing parent
-/// directories when the first open fails.
+/* Open modes: 0 "rb" read an existing file; 1 "wb" create or truncate and
+ * write; 2 "ab" create if missing and append; 3 "rb+" read and write an
+ * existing file; 4 "wb+" create or truncate, read and write; 5 "ab+" create
+ * if missing, read and append. The low three bits select the mode; 6 and 7
+ * select nothing and open nothing. Writing modes create missing parent
+ * directories when the first open fails. */
 
-/// \brief Opens a file by a path relative to the handle's root. The record
-/// does not keep the handle: closing the handle leaves it usable.
+/// \brief Opens a file by a path relative to the handle's root, in one of the
+/// open modes above. The record does not keep the handle: closing the handle
+/// leaves it usable.
 /// \return a new file record, or null.
 ZELFS_API OpenRecord* ZELFS_CALL zelfsCreateFileIndir(DirHandle* dir, const char* path,
                                                       int32_t mode);
@@ -127,7 +132,7 @@ ZELFS_API int32_t ZELFS_CALL zelfsTell(OpenRecord* record);
 
 /// \brief Moves the position; origin 0 from the start, 1 from the current
 /// position, 2 from the end. \return 0 on success, non-zero on failure; -1
-/// for a null record.
+/// for a null record or an unknown origin.
 ZELFS_API int32_t ZELFS_CALL zelfsSeek(OpenRecord* record, int32_t offset, int32_t origin);
 
 /// \brief \return true when the end-of-file indicator is set (a read has hit
@@ -168,7 +173,8 @@ ZELFS_API zelfsBool ZELFS_CALL zelfsGetName(OpenRecord* record, char** name);
 /// root; a directory's ends in '/', ready to be listed in turn.
 ZELFS_API zelfsBool ZELFS_CALL zelfsGetFullName(OpenRecord* record, char** name);
 
-/// \brief \return true when the current entry is a directory.
+/// \brief \return true when the current entry is a directory; false when no
+/// entry is current or for a null record.
 ZELFS_API zelfsBool ZELFS_CALL zelfsIsDirectory(OpenRecord* record);
 
 /// \brief Releases a string from zelfsGetName or zelfsGetFullName inside the
@@ -204,13 +210,16 @@ ZELFS_API int32_t ZELFS_CALL zelFSCreateDirectory(const char* path);
 /// the record's stream as first argument; for a null stream read, write,
 /// tell and eof return 0 and seek returns -1.
 typedef struct StreamStub {
-  /// Reads up to count bytes. \return bytes read.
+  /// Reads up to count bytes. \return bytes read; 0 for a null buffer or a
+  /// count of 0 or less.
   int32_t(ZELFS_CALL* read)(void* stream, void* buffer, int32_t count);
-  /// Writes up to count bytes. \return bytes written.
+  /// Writes up to count bytes. \return bytes written; 0 for a null buffer or
+  /// a count of 0 or less.
   int32_t(ZELFS_CALL* write)(void* stream, const void* buffer, int32_t count);
   /// \return the position, or -1 when it does not fit in 32 bits.
   int32_t(ZELFS_CALL* tell)(void* stream);
-  /// Moves the position (origin 0, 1 or 2). \return 0 on success.
+  /// Moves the position (origin 0, 1 or 2). \return 0 on success; -1 for an
+  /// unknown origin.
   int32_t(ZELFS_CALL* seek)(void* stream, int32_t offset, int32_t origin);
   /// \return non-zero when a read has hit the end of the file.
   int32_t(ZELFS_CALL* eof)(void* stream);
