@@ -62,3 +62,11 @@ add_test(NAME package
   COMMAND ${CMAKE_COMMAND} -DSTEP=package ${zelfs_consumer_args} -P ${zelfs_consumer_check})
 set_tests_properties(consumer_install consumer_find_package consumer_pkg_config
                      consumer_add_subdirectory package PROPERTIES TIMEOUT 300)
+
+# Without pkg-config on the machine (CI installs it) that consumer cannot be
+# built: CTest reports the test as not run instead of failing it.
+find_program(ZELFS_PKG_CONFIG NAMES pkg-config pkgconf)
+if(NOT ZELFS_PKG_CONFIG)
+  message(STATUS "pkg-config not found: the test consumer_pkg_config will not run")
+  set_tests_properties(consumer_pkg_config PROPERTIES DISABLED TRUE)
+endif()
