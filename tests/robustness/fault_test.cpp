@@ -1,0 +1,227 @@
+// Faults from below the library: running out of descriptors, a write mode
+// whose second open fails, and a full disk. Each must end in the documented
+// failure result, with no crash, nothing half made and nothing left open.
+//
+// The descriptor limit, the descriptor count and /dev/full are Linux's: the
+// tests that need them skip elsewhere, saying why. (The leaks suite counts
+// the Windows build's handles across many failed opens.)
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "support/test_support.h"
+#include "zelfs.h"
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELFS_TEST_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELFS_TEST_LSAN 1
+#endif
+#endif
+#ifdef ZELFS_TEST_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+using zelfs_test::TempDir;
+
+#ifdef __linux__
+long OpenDescriptors() {
+  std::error_code error;
+  long count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+       it.increment(error)) {
+    ++count;
+  }
+  return error ? -1 : count;
+}
+
+// The body of the limited child process. It reports each broken promise on
+// stderr and exits with the number of them, so the parent sees what went
+// wrong.
+[[noreturn]] void RunOutOfDescriptors(const std::string& root) {
+  int failures = 0;
+  auto expect = [&failures](bool ok, const char* what) {
+    if (!ok) {
+      std::fprintf(stderr, "broken: %s\n", what);
+      ++failures;
+    }
+  };
+  // Everything the child does at the limit is done once before it. This is
+  // for the undefined-behaviour sanitizer: its first check of each dynamic
+  // type makes a pipe to probe memory, which fails with no descriptor free
+  // and is then reported as a bad object. Checked once, a type is cached.
+  {
+    DirHandle* warm = zelfsOpenDir(root.c_str());
+    zelFSMountPath("limit:", root.c_str());
+    OpenRecord* file = zelfsCreateFileIndir(warm, "warm.bin", 4);
+    zelfsWrite(file, "z", 1);
+    zelfsCloseFile(file);
+    zelfsCloseFile(zelfsCreateFileIndir(warm, "warm.bin/x", 1));
+    zelfsCloseFile(zelfsCreateFile((root + ":warm.bin").c_str(), 1));
+    OpenRecord* listing = zelfsCreateEnumIndir(warm, "");
+    zelfsMoveNext(listing);
+    zelfsReset(listing);
+    zelfsCloseEnum(listing);
+    zelFSDeleteStub(zelFSCreateStub("limit:warm.bin", 1));
+    zelFSUnmountPath("limit:");
+    zelfsCloseDir(warm);
+  }
+  const long before = OpenDescriptors();
+  struct rlimit limit;
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(before + 32);
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    std::fprintf(stderr, "setrlimit failed\n");
+    _exit(100);
+  }
+  DirHandle* dir = zelfsOpenDir(root.c_str());  // asks the disk, opens nothing
+  expect(dir != nullptr, "a handle opens at the limit");
+  zelFSMountPath("limit:", root.c_str());
+
+  // Open until it fails: a bounded number, then null.
+  auto openAll = [&] {
+    std::vector<OpenRecord*> records;
+    for (int i = 0; i < 4096; ++i) {
+      OpenRecord* record =
+          zelfsCreateFileIndir(dir, ("café-" + std::to_string(i) + ".bin").c_str(), 4);
+      if (!record) break;
+      records.push_back(record);
+    }
+    return records;
+  };
+  std::vector<OpenRecord*> records = openAll();
+  const std::size_t fitted = records.size();
+  expect(fitted > 0 && fitted < 4096, "opens stop at the limit");
+  // The refused open created no file either.
+  std::error_code error;
+  expect(!std::filesystem::exists(
+             zelfs_test::FsPath(root + "/café-" + std::to_string(fitted) + ".bin"), error),
+         "a refused open creates no file");
+
+  // Every other way of opening answers null too.
+  expect(zelfsCreateFileIndir(dir, "other.bin", 1) == nullptr, "CreateFileIndir at the limit");
+  expect(zelfsCreateFile((root + ":other.bin").c_str(), 1) == nullptr, "CreateFile at the limit");
+  expect(zelFSCreateStub("limit:other.bin", 1) == nullptr, "CreateStub at the limit");
+  // A listing is made without a descriptor; it cannot list until one is free.
+  OpenRecord* listing = zelfsCreateEnumIndir(dir, "");
+  expect(listing != nullptr, "a listing record is made at the limit");
+  expect(zelfsMoveNext(listing) == 0, "a listing at the limit lists nothing");
+
+  // The records that did open still work.
+  for (OpenRecord* record : records) {
+    expect(zelfsWrite(record, "z", 1) == 1, "an open record writes at the limit");
+  }
+
+  // One closed makes room for one.
+  zelfsCloseFile(records.back());
+  records.pop_back();
+  zelfsReset(listing);
+  expect(zelfsMoveNext(listing) == 1, "the listing lists once a descriptor is free");
+  expect(zelfsCreateFileIndir(dir, "other.bin", 1) == nullptr, "the listing took the free one");
+  zelfsCloseEnum(listing);
+  StreamStub* stub = zelFSCreateStub("limit:other.bin", 1);
+  expect(stub != nullptr, "a stub opens once a descriptor is free");
+  zelFSDeleteStub(stub);
+
+  // All closed, as many open again: no failed attempt kept one.
+  for (OpenRecord* record : records) zelfsCloseFile(record);
+  records = openAll();
+  expect(records.size() == fitted, "as many records open after closing all");
+  for (OpenRecord* record : records) zelfsCloseFile(record);
+  zelfsCloseDir(dir);
+  zelFSUnmountPath("limit:");
+  expect(OpenDescriptors() == before, "no descriptor is left open");
+#ifdef ZELFS_TEST_LSAN
+  expect(__lsan_do_recoverable_leak_check() == 0, "no memory leaked");
+#endif
+  std::fflush(stderr);
+  _exit(failures);
+}
+#endif
+
+TEST(Faults, OutOfDescriptorsOpensFailCleanlyAndRecover) {
+#ifndef __linux__
+  GTEST_SKIP() << "lowers RLIMIT_NOFILE in a forked child, which only POSIX systems have";
+#else
+  TempDir tmp;
+  EXPECT_EXIT(RunOutOfDescriptors(tmp.path()), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+// "plain" is a file, so "plain/x.bin" fails to open, "plain/" cannot be made,
+// and the second open fails too.
+TEST(Faults, ASecondOpenThatFailsLeavesNothingOpenOrMade) {
+  TempDir tmp;
+  tmp.WriteFile("plain", "données");
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  zelFSMountPath("plain-fault:", tmp.path().c_str());
+#ifdef __linux__
+  const long before = OpenDescriptors();
+#endif
+  const std::string container = tmp.path() + ":plain/x.bin";
+  for (int32_t mode : {1, 2, 4, 5, 8, 9, 11, 13}) {
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(zelfsCreateFileIndir(dir, "plain/x.bin", mode), nullptr) << mode;
+      EXPECT_EQ(zelfsCreateFileIndir(dir, "plain/deeper/x.bin", mode), nullptr) << mode;
+      EXPECT_EQ(zelfsCreateFile(container.c_str(), mode), nullptr) << mode;
+      EXPECT_EQ(zelFSCreateStub("plain-fault:plain/x.bin", mode), nullptr) << mode;
+    }
+  }
+#ifdef __linux__
+  EXPECT_EQ(OpenDescriptors(), before);
+#endif
+  zelFSUnmountPath("plain-fault:");
+  zelfsCloseDir(dir);
+  EXPECT_EQ(tmp.Tree(), std::vector<std::string>{"plain"});
+  EXPECT_EQ(tmp.ReadFile("plain"), "données");
+}
+
+// Writes larger than the C library's buffer reach the device at once, so the
+// full disk shows in the count the write returns.
+TEST(Faults, AFullDiskGivesAShortWrite) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs /dev/full, a Linux device that is always full";
+#else
+  std::error_code error;
+  if (!std::filesystem::exists("/dev/full", error)) GTEST_SKIP() << "this system has no /dev/full";
+  const std::vector<char> block(1 << 20, 'z');
+  const int32_t size = static_cast<int32_t>(block.size());
+
+  zelFSMountPath("full-fault:", "/dev");
+  StreamStub* stub = zelFSCreateStub("full-fault:full", 1);
+  zelFSUnmountPath("full-fault:");
+  ASSERT_NE(stub, nullptr);
+  const int32_t written = stub->write(stub->stream, block.data(), size);
+  EXPECT_GE(written, 0);
+  EXPECT_LT(written, size);
+  zelFSDeleteStub(stub);  // the flush on close fails too; nothing crashes
+
+  DirHandle* dev = zelfsOpenDir("/dev");
+  ASSERT_NE(dev, nullptr);
+  for (OpenRecord* file : {zelfsCreateFileIndir(dev, "full", 2), zelfsCreateFile("/dev/full", 4)}) {
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(zelfsWrite(file, "z", 1), 1);  // buffered: the device is not asked yet
+    const int32_t count = zelfsWrite(file, block.data(), size);
+    EXPECT_GE(count, 0);
+    EXPECT_LT(count, size);
+    zelfsCloseFile(file);
+  }
+  zelfsCloseDir(dev);
+#endif
+}
+
+}  // namespace
