@@ -74,9 +74,19 @@ def main():
     median = {name: statistics.median(t) for name, t in times.items()}
     reps = max((len(t) for t in times.values()), default=0)
 
+    def order(name):
+        # Groups as listed above; in each, the raw baseline, then the
+        # library's sides, then the peers; mount counts by number.
+        group, side = name.split("/", 1)
+        groups = list(GROUPS)
+        raw_side, peers = GROUPS.get(group, ("", []))
+        rank = 0 if side == raw_side else 2 + peers.index(side) if side in peers else 1
+        number = int(side.split(":")[1]) if side.startswith("mounts:") else 0
+        return (groups.index(group) if group in groups else len(groups), rank, number, side)
+
     rows = []
     met = total = 0
-    for name in times:  # the program's order
+    for name in sorted(times, key=order):
         group, side = name.split("/", 1)
         raw_side, peers = GROUPS.get(group, (None, []))
         raw = median.get(f"{group}/{raw_side}")
