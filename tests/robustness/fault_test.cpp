@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -105,11 +107,16 @@ long OpenDescriptors() {
   std::vector<OpenRecord*> records = openAll();
   const std::size_t fitted = records.size();
   expect(fitted > 0 && fitted < 4096, "opens stop at the limit");
-  // The refused open created no file either.
-  std::error_code error;
-  expect(!std::filesystem::exists(
-             zelfs_test::FsPath(root + "/café-" + std::to_string(fitted) + ".bin"), error),
-         "a refused open creates no file");
+  // The refused open created no file either. Under valgrind the kernel's
+  // open succeeds and valgrind closes the descriptor past the limit it keeps,
+  // so the file is there; the check is for the library, not for that.
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (!preload || !std::strstr(preload, "vgpreload")) {
+    std::error_code error;
+    expect(!std::filesystem::exists(
+               zelfs_test::FsPath(root + "/café-" + std::to_string(fitted) + ".bin"), error),
+           "a refused open creates no file");
+  }
 
   // Every other way of opening answers null too.
   expect(zelfsCreateFileIndir(dir, "other.bin", 1) == nullptr, "CreateFileIndir at the limit");
