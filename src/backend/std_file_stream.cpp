@@ -46,9 +46,16 @@ std::int32_t StdFileStream::Seek(std::int32_t offset, std::int32_t origin) {
   // The Windows runtime treats an unknown origin as a fatal invalid
   // parameter; glibc answers -1, and so do we, without asking either.
   if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) return -1;
+  // Only a target before the start can fail on a sound stream. glibc then
+  // stays where it was; the Windows runtime has already dropped its read
+  // buffer, so the stream would be left at the descriptor's position, past
+  // what was read. The position is put back so that a failed seek moves
+  // nothing on either.
+  const std::int64_t before = offset < 0 ? platform::TellFile(file_) : -1;
   int result = std::fseek(file_, offset, origin);
-  // A successful seek ends a run of reads or writes: either may follow.
-  if (result == 0) last_ = Direction::kNone;
+  const bool moved = result == 0 || (before >= 0 && platform::SeekFileTo(file_, before) == 0);
+  // A seek that went through ends a run of reads or writes: either may follow.
+  if (moved) last_ = Direction::kNone;
   return result;
 }
 

@@ -60,6 +60,10 @@ int CloseFile(std::FILE* file);
 /// failure.
 std::int64_t TellFile(std::FILE* file);
 
+/// Moves the stream to a 64-bit position from its start (_fseeki64 /
+/// fseeko); 0 on success, -1 on failure.
+int SeekFileTo(std::FILE* file, std::int64_t position);
+
 /// One entry of a directory listing: the attribute word (kDirectoryAttribute
 /// set for directories) and the name in UTF-8, never cut short.
 struct FindEntry {

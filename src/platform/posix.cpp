@@ -268,6 +268,10 @@ int CloseFile(std::FILE* file) { return std::fclose(file); }
 
 std::int64_t TellFile(std::FILE* file) { return static_cast<std::int64_t>(ftello(file)); }
 
+int SeekFileTo(std::FILE* file, std::int64_t position) {
+  return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0 ? 0 : -1;
+}
+
 FindHandle FindFirst(const char* pattern, FindEntry& entry) {
   const char* slash = std::strrchr(pattern, '/');
   std::string dirPath = slash ? std::string(pattern, static_cast<std::size_t>(slash - pattern) + 1)

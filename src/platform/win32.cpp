@@ -75,6 +75,10 @@ int CloseFile(std::FILE* file) { return std::fclose(file); }
 // ftell's long is 32-bit on Windows and wraps past 2 GiB; _ftelli64 does not.
 std::int64_t TellFile(std::FILE* file) { return ::_ftelli64(file); }
 
+int SeekFileTo(std::FILE* file, std::int64_t position) {
+  return ::_fseeki64(file, position, SEEK_SET) == 0 ? 0 : -1;
+}
+
 FindHandle FindFirst(const char* pattern, FindEntry& entry) {
   // Each UTF-8 byte yields at most one UTF-16 unit; one more for the zero.
   const std::size_t bytes = std::strlen(pattern);

@@ -305,6 +305,16 @@ TEST(Position, FailedSeeksAnswerNonZeroAndStayPut) {
     EXPECT_EQ(zelfsTell(file), 4) << origin;
   }
   EXPECT_EQ(ReadRest(file), "456789");
+  // After a read the runtime holds the file in its buffer; a failed seek
+  // still leaves the stream where the read left it.
+  ASSERT_EQ(zelfsSeek(file, 0, 0), 0);
+  char head[3];
+  ASSERT_EQ(zelfsRead(file, head, 3), 3);
+  EXPECT_NE(zelfsSeek(file, -4, 1), 0);
+  EXPECT_NE(zelfsSeek(file, -1, 0), 0);
+  EXPECT_NE(zelfsSeek(file, -11, 2), 0);
+  EXPECT_EQ(zelfsTell(file), 3);
+  EXPECT_EQ(ReadRest(file), "3456789");
   zelfsCloseFile(file);
 }
 
