@@ -14,11 +14,7 @@ std::size_t UpToZero(const Char* text, std::size_t size) {
   return static_cast<std::size_t>(std::find(text, text + size, Char()) - text);
 }
 
-std::uint32_t Attributes(std::string_view path) {
-  WidePath wide;
-  AppendWide(path, wide);
-  return platform::GetFileAttributes(wide.c_str());
-}
+std::uint32_t Attributes(std::string_view path) { return platform::GetFileAttributesUtf8(path); }
 
 }  // namespace
 

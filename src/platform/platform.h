@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zelfs::platform {
 
@@ -37,6 +38,12 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity);
 /// followed by '/'); otherwise kDirectoryAttribute set exactly for
 /// directories. A trailing '/' on a directory is accepted.
 std::uint32_t GetFileAttributes(const char16_t* path);
+
+/// GetFileAttributes of a UTF-8 path, converted as Utf8ToUtf16 converts it
+/// (the path ends at its first zero). On Windows this is the conversion and
+/// the wide call; elsewhere well-formed UTF-8, which the round trip through
+/// UTF-16 would give back unchanged, is asked about as it is.
+std::uint32_t GetFileAttributesUtf8(std::string_view path);
 
 /// Creates exactly one directory, as CreateDirectoryW with default security.
 /// False when it exists (as anything), when a parent is missing or not a

@@ -30,6 +30,58 @@ void ToNative(const char16_t* path, NativePath& out) {
   out.Shrink(static_cast<std::size_t>(written));
 }
 
+// The well-formed ranges of the Unicode standard for a sequence starting
+// with lead (80 or above): how many continuation bytes follow, and the range
+// of the first (later ones are always 80..BF). False for a byte that starts
+// no sequence.
+bool LeadRange(unsigned lead, int& need, unsigned& low, unsigned& high) {
+  low = 0x80;
+  high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool IsWellFormedUtf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    if (size - i >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, bytes + i, 8);
+      if ((block & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    int need;
+    unsigned low, high;
+    if (!LeadRange(bytes[i], need, low, high) || size - i <= static_cast<std::size_t>(need))
+      return false;
+    for (int k = 1; k <= need; ++k, low = 0x80, high = 0xBF) {
+      if (bytes[i + k] < low || bytes[i + k] > high) return false;
+    }
+    i += static_cast<std::size_t>(need) + 1;
+  }
+  return true;
+}
+
 std::uint32_t AttributesOf(const struct stat& info) {
   return S_ISDIR(info.st_mode) ? kDirectoryAttribute : kNormalFileAttribute;
 }
@@ -124,35 +176,31 @@ int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) {
   int i = 0;
   while (i < inBytes) {
     unsigned lead = bytes[i];
-    if (lead < 0x80) {
-      if (!emit(static_cast<char16_t>(lead))) return 0;
+    if (lead < 0x80) {  // most path text: one unit, no decoding
+      // Eight ASCII bytes at a time while they last.
+      while (inBytes - i >= 8 && outCapacity - written >= 8) {
+        std::uint64_t block;
+        std::memcpy(&block, bytes + i, 8);
+        if (block & 0x8080808080808080u) break;
+        for (int k = 0; k < 8; ++k) out[written + k] = bytes[i + k];
+        i += 8;
+        written += 8;
+      }
+      if (i == inBytes || bytes[i] >= 0x80) continue;
+      if (written == outCapacity) return 0;
+      out[written++] = static_cast<char16_t>(bytes[i]);
       ++i;
       continue;
     }
-    // The well-formed ranges of the Unicode standard: the first continuation
-    // byte's range depends on the lead; later ones are always 80..BF. A
-    // sequence broken off at any byte is one maximal subpart, one U+FFFD.
+    // A sequence broken off at any byte is one maximal subpart, one U+FFFD.
     int need;
-    unsigned low = 0x80, high = 0xBF;
-    std::uint32_t codePoint;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-      codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      codePoint = lead & 0x0F;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      codePoint = lead & 0x07;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
+    unsigned low, high;
+    if (!LeadRange(lead, need, low, high)) {
       if (!emit(kReplacement)) return 0;
       ++i;
       continue;
     }
+    std::uint32_t codePoint = lead & (0x3Fu >> need);
     int next = i + 1;
     bool complete = true;
     for (int k = 0; k < need; ++k, ++next) {
@@ -184,6 +232,24 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) {
   int written = 0;
   for (int i = 0; i < inUnits; ++i) {
     std::uint32_t codePoint = in[i];
+    if (codePoint < 0x80) {  // most path text: one byte, no decoding
+      // Four ASCII units at a time while they last.
+      while (inUnits - i >= 4 && outCapacity - written >= 4) {
+        std::uint64_t block;
+        std::memcpy(&block, in + i, 8);
+        if (block & 0xFF80FF80FF80FF80u) break;
+        for (int k = 0; k < 4; ++k) out[written + k] = static_cast<char>(in[i + k]);
+        i += 4;
+        written += 4;
+      }
+      if (i == inUnits) break;
+      codePoint = in[i];
+      if (codePoint < 0x80) {
+        if (written == outCapacity) return 0;
+        out[written++] = static_cast<char>(codePoint);
+        continue;
+      }
+    }
     if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < inUnits && in[i + 1] >= 0xDC00 &&
         in[i + 1] <= 0xDFFF) {
       codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (in[i + 1] - 0xDC00);
@@ -191,30 +257,17 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) {
     } else if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
       codePoint = kReplacement;  // a lone surrogate
     }
-    char encoded[4];
-    int length;
-    if (codePoint < 0x80) {
-      encoded[0] = static_cast<char>(codePoint);
-      length = 1;
-    } else if (codePoint < 0x800) {
-      encoded[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-      encoded[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-      length = 2;
-    } else if (codePoint < 0x10000) {
-      encoded[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-      encoded[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-      encoded[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-      length = 3;
-    } else {
-      encoded[0] = static_cast<char>(0xF0 | (codePoint >> 18));
-      encoded[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-      encoded[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-      encoded[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
-      length = 4;
-    }
-    if (written + length > outCapacity) return 0;
-    std::memcpy(out + written, encoded, static_cast<std::size_t>(length));
+    const int length = codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+    if (length > outCapacity - written) return 0;
+    char* bytes = out + written;
     written += length;
+    // The lead byte carries the length; each continuation byte six bits.
+    static constexpr unsigned char kLead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (int k = length - 1; k > 0; --k) {
+      bytes[k] = static_cast<char>(0x80 | (codePoint & 0x3F));
+      codePoint >>= 6;
+    }
+    bytes[0] = static_cast<char>(kLead[length] | codePoint);
   }
   return written;
 }
@@ -222,6 +275,23 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) {
 std::uint32_t GetFileAttributes(const char16_t* path) {
   NativePath native;
   ToNative(path, native);
+  struct stat info;
+  if (native.empty() || stat(native.c_str(), &info) != 0) return kInvalidAttributes;
+  return AttributesOf(info);
+}
+
+std::uint32_t GetFileAttributesUtf8(std::string_view path) {
+  NativePath native;
+  if (IsWellFormedUtf8(path)) {
+    native.Append(path);  // stat reads up to the first zero, as the conversion does
+  } else {
+    SmallBuffer<char16_t, 256> wide;
+    char16_t* units = wide.Grow(path.size());
+    const int written = Utf8ToUtf16(path.data(), static_cast<int>(path.size()), units,
+                                    static_cast<int>(path.size()));
+    wide.Shrink(static_cast<std::size_t>(written));
+    ToNative(wide.c_str(), native);
+  }
   struct stat info;
   if (native.empty() || stat(native.c_str(), &info) != 0) return kInvalidAttributes;
   return AttributesOf(info);

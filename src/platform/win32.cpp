@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "path/small_buffer.h"
 #include "platform/platform.h"
 
 namespace zelfs::platform {
@@ -59,6 +60,16 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) {
 
 std::uint32_t GetFileAttributes(const char16_t* path) {
   return static_cast<std::uint32_t>(::GetFileAttributesW(Wide(path)));
+}
+
+std::uint32_t GetFileAttributesUtf8(std::string_view path) {
+  // Each UTF-8 byte yields at most one UTF-16 unit.
+  SmallBuffer<char16_t, 256> wide;
+  char16_t* units = wide.Grow(path.size());
+  const int written = Utf8ToUtf16(path.data(), static_cast<int>(path.size()), units,
+                                  static_cast<int>(path.size()));
+  wide.Shrink(static_cast<std::size_t>(written));
+  return GetFileAttributes(wide.c_str());
 }
 
 bool CreateDirectory(const char16_t* path) { return ::CreateDirectoryW(Wide(path), nullptr) != 0; }

@@ -162,6 +162,7 @@ TEST(PathQueries, AnswerForDirectoriesFilesAndMissingPaths) {
   TempDir tmp;
   tmp.MakeDir("données");
   tmp.WriteFile("café.txt", "x");
+  tmp.WriteFile("bad\xEF\xBF\xBD.txt", "x");  // a U+FFFD in the name
 
   const struct {
     std::string path;
@@ -178,6 +179,11 @@ TEST(PathQueries, AnswerForDirectoriesFilesAndMissingPaths) {
       {tmp / "missing/", false, false},
       {tmp / "données/missing.txt", false, false},
       {"", false, false},
+      // Ill-formed bytes are asked about as the U+FFFD they convert to.
+      {tmp / "bad\xFF.txt", false, true},
+      {tmp / "bad\xE2\x82.txt", false, true},  // a sequence broken off: one U+FFFD
+      {tmp / "bad\xFF\xFF.txt", false, false},
+      {tmp / "caf\xC3", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zelfs::IsDirectoryPath(c.path), c.isDirectory) << c.path;
