@@ -66,8 +66,8 @@ std::uint32_t GetFileAttributesUtf8(std::string_view path) {
   // Each UTF-8 byte yields at most one UTF-16 unit.
   SmallBuffer<char16_t, 256> wide;
   char16_t* units = wide.Grow(path.size());
-  const int written = Utf8ToUtf16(path.data(), static_cast<int>(path.size()), units,
-                                  static_cast<int>(path.size()));
+  const int written =
+      Utf8ToUtf16(path.data(), static_cast<int>(path.size()), units, static_cast<int>(path.size()));
   wide.Shrink(static_cast<std::size_t>(written));
   return GetFileAttributes(wide.c_str());
 }
