@@ -34,11 +34,7 @@ std::string_view MountPrefix(std::string_view path) {
   return colon == std::string_view::npos ? std::string_view() : path.substr(0, colon + 1);
 }
 
-MountEntry* FindMount(std::string_view prefix) {
-  MountTable& mounts = Mounts();
-  auto found = mounts.find(prefix);
-  return found == mounts.end() ? nullptr : &found->second;
-}
+MountEntry* FindMount(std::string_view prefix) { return Mounts().Find(prefix); }
 
 }  // namespace zelfs
 
@@ -56,19 +52,17 @@ void ZELFS_CALL zelFSMountPath(const char* name, const char* sysPath) {
   zelfs::NormalizeSlashes(path);
   zelfs::MountTable& mounts = zelfs::Mounts();
   // The first mount of a name stays, whatever the new path.
-  if (mounts.count(key) != 0) return;
+  if (mounts.Find(key)) return;
   std::unique_ptr<zelfs::FileSystem> fs = zelfs::OpenDirFileSystem(path.c_str());
   if (!fs) return;
-  mounts.emplace(std::move(key), zelfs::MountEntry{std::move(path), std::move(fs)});
+  mounts.Add(std::move(key), zelfs::MountEntry{std::move(path), std::move(fs)});
 }
 
 void ZELFS_CALL zelFSUnmountPath(const char* name) {
   if (!name || !*name) return;
   NarrowPath key;
   zelfs::CopyNormalized(name, key);
-  zelfs::MountTable& mounts = zelfs::Mounts();
-  auto found = mounts.find(key.view());
-  if (found != mounts.end()) mounts.erase(found);
+  zelfs::Mounts().Remove(key.view());
 }
 
 int32_t ZELFS_CALL zelFSZelToSyspath(const char* path, char* dst, int32_t len) {

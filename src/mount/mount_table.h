@@ -1,11 +1,14 @@
 // The process-wide table of mounted names behind the namespace exports.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "backend/file_system.h"
 
@@ -19,8 +22,42 @@ struct MountEntry {
   std::unique_ptr<FileSystem> fs;
 };
 
-/// Mount names to entries, compared byte by byte.
-using MountTable = std::map<std::string, MountEntry, std::less<>>;
+/// Mount names to entries, compared byte by byte. The ordered map owns the
+/// entries; a hash index beside it finds one in about the same time however
+/// many names are mounted (map nodes never move, so the index can point into
+/// them).
+class MountTable {
+ public:
+  /// The entry mounted under exactly name, or null.
+  MountEntry* Find(std::string_view name) const {
+    auto found = index_.find(name);
+    return found == index_.end() ? nullptr : found->second;
+  }
+  /// Adds an entry under a name not yet mounted.
+  void Add(std::string name, MountEntry entry) {
+    auto placed = entries_.emplace(std::move(name), std::move(entry));
+    if (placed.second) index_.emplace(placed.first->first, &placed.first->second);
+  }
+  /// Removes the entry mounted under exactly name, if any.
+  void Remove(std::string_view name) {
+    auto found = entries_.find(name);
+    if (found == entries_.end()) return;
+    index_.erase(found->first);
+    entries_.erase(found);
+  }
+
+ private:
+  std::map<std::string, MountEntry, std::less<>> entries_;
+  // Mount names are a few bytes long: FNV-1a hashes them in a few steps.
+  struct NameHash {
+    std::size_t operator()(std::string_view name) const {
+      std::uint32_t hash = 2166136261u;
+      for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+      return hash;
+    }
+  };
+  std::unordered_map<std::string_view, MountEntry*, NameHash> index_;
+};
 
 /// The table, made empty on first use; an exit hook destroys it when the
 /// library is unloaded.
