@@ -11,6 +11,7 @@ namespace zelfs {
 
 class FileEnum : public BackEndObject {
  public:
+  FileEnum() : BackEndObject(Kind::kListing) {}
   ~FileEnum() override = default;
   /// True when an entry is current.
   virtual bool MoveNext() = 0;

@@ -12,6 +12,7 @@ namespace zelfs {
 
 class FileStream : public BackEndObject {
  public:
+  FileStream() : BackEndObject(Kind::kStream) {}
   ~FileStream() override = default;
   /// Bytes read; 0 for a null buffer or a count of 0 or less.
   virtual std::int32_t Read(void* buffer, std::int32_t count) = 0;

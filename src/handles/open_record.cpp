@@ -29,14 +29,16 @@ bool SplitContainerPath(const char* path, std::string& container, std::string& i
 
 namespace {
 
-// A record holds a stream or a listing and carries no tag; a record of the
-// other kind than an export expects gives that export's failure result.
+// A record holds a stream or a listing; a record of the other kind than an
+// export expects gives that export's failure result.
 FileStream* Stream(OpenRecord* record) {
-  return record ? dynamic_cast<FileStream*>(record->object.get()) : nullptr;
+  if (!record || record->object->kind() != zelfs::BackEndObject::Kind::kStream) return nullptr;
+  return static_cast<FileStream*>(record->object.get());
 }
 
 FileEnum* Listing(OpenRecord* record) {
-  return record ? dynamic_cast<FileEnum*>(record->object.get()) : nullptr;
+  if (!record || record->object->kind() != zelfs::BackEndObject::Kind::kListing) return nullptr;
+  return static_cast<FileEnum*>(record->object.get());
 }
 
 zelfsBool ToBool(bool value) { return value ? 1 : 0; }
