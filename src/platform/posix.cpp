@@ -58,18 +58,15 @@ bool IsWellFormedUtf8(std::string_view text) {
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
-    if (size - i >= 8) {
+    // ASCII eight bytes at a time, then byte by byte up to the next other.
+    while (size - i >= 8) {
       std::uint64_t block;
       std::memcpy(&block, bytes + i, 8);
-      if ((block & 0x8080808080808080u) == 0) {
-        i += 8;
-        continue;
-      }
+      if (block & 0x8080808080808080u) break;
+      i += 8;
     }
-    if (bytes[i] < 0x80) {
-      ++i;
-      continue;
-    }
+    while (i < size && bytes[i] < 0x80) ++i;
+    if (i == size) break;
     int need;
     unsigned low, high;
     if (!LeadRange(bytes[i], need, low, high) || size - i <= static_cast<std::size_t>(need))
@@ -186,10 +183,10 @@ int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) {
         i += 8;
         written += 8;
       }
-      if (i == inBytes || bytes[i] >= 0x80) continue;
-      if (written == outCapacity) return 0;
-      out[written++] = static_cast<char16_t>(bytes[i]);
-      ++i;
+      for (; i < inBytes && bytes[i] < 0x80; ++i) {
+        if (written == outCapacity) return 0;
+        out[written++] = static_cast<char16_t>(bytes[i]);
+      }
       continue;
     }
     // A sequence broken off at any byte is one maximal subpart, one U+FFFD.
@@ -242,13 +239,12 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) {
         i += 4;
         written += 4;
       }
+      for (; i < inUnits && in[i] < 0x80; ++i) {
+        if (written == outCapacity) return 0;
+        out[written++] = static_cast<char>(in[i]);
+      }
       if (i == inUnits) break;
       codePoint = in[i];
-      if (codePoint < 0x80) {
-        if (written == outCapacity) return 0;
-        out[written++] = static_cast<char>(codePoint);
-        continue;
-      }
     }
     if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < inUnits && in[i + 1] >= 0xDC00 &&
         in[i + 1] <= 0xDFFF) {
