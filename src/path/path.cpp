@@ -1,6 +1,7 @@
 #include "path/path.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -20,12 +21,20 @@ std::uint32_t Attributes(std::string_view path) { return platform::GetFileAttrib
 
 void NormalizeSlashes(std::string& text) { NormalizeSlashes(text.data(), text.size()); }
 
-void NormalizeSlashes(char* text, std::size_t size) { std::replace(text, text + size, '\\', '/'); }
+// Most paths hold no backslash: memchr finds that out a word at a time.
+void NormalizeSlashes(char* text, std::size_t size) {
+  char* const end = text + size;
+  for (char* at = text; at != end; ++at) {
+    at = static_cast<char*>(std::memchr(at, '\\', static_cast<std::size_t>(end - at)));
+    if (!at) break;
+    *at = '/';
+  }
+}
 
 void CopyNormalized(const char* text, NarrowPath& out) {
   std::string_view view(text);
-  char* copy = out.Grow(view.size());
-  std::replace_copy(view.begin(), view.end(), copy, '\\', '/');
+  out.Append(view);
+  NormalizeSlashes(out.data() + out.size() - view.size(), view.size());
 }
 
 void AppendWide(std::string_view text, WidePath& out) {
