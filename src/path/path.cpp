@@ -15,7 +15,13 @@ std::size_t UpToZero(const Char* text, std::size_t size) {
   return static_cast<std::size_t>(std::find(text, text + size, Char()) - text);
 }
 
-std::uint32_t Attributes(std::string_view path) { return platform::GetFileAttributesUtf8(path); }
+std::uint32_t Attributes(std::string_view path) {
+  std::uint32_t attributes;
+  if (platform::GetFileAttributesAsIs(path, attributes)) return attributes;
+  WidePath wide;
+  AppendWide(path, wide);
+  return platform::GetFileAttributes(wide.c_str());
+}
 
 }  // namespace
 

@@ -39,11 +39,12 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity);
 /// directories. A trailing '/' on a directory is accepted.
 std::uint32_t GetFileAttributes(const char16_t* path);
 
-/// GetFileAttributes of a UTF-8 path, converted as Utf8ToUtf16 converts it
-/// (the path ends at its first zero). On Windows this is the conversion and
-/// the wide call; elsewhere well-formed UTF-8, which the round trip through
-/// UTF-16 would give back unchanged, is asked about as it is.
-std::uint32_t GetFileAttributesUtf8(std::string_view path);
+/// GetFileAttributes of a UTF-8 path without converting it, where the
+/// platform's own calls take UTF-8 and the text is well-formed (its round
+/// trip through UTF-16 would give it back unchanged): true, with the answer
+/// in attributes. False where the path has to go through UTF-16 (always on
+/// Windows). The path ends at its first zero, as after conversion.
+bool GetFileAttributesAsIs(std::string_view path, std::uint32_t& attributes);
 
 /// Creates exactly one directory, as CreateDirectoryW with default security.
 /// False when it exists (as anything), when a parent is missing or not a

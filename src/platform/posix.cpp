@@ -276,21 +276,13 @@ std::uint32_t GetFileAttributes(const char16_t* path) {
   return AttributesOf(info);
 }
 
-std::uint32_t GetFileAttributesUtf8(std::string_view path) {
-  NativePath native;
-  if (IsWellFormedUtf8(path)) {
-    native.Append(path);  // stat reads up to the first zero, as the conversion does
-  } else {
-    SmallBuffer<char16_t, 256> wide;
-    char16_t* units = wide.Grow(path.size());
-    const int written = Utf8ToUtf16(path.data(), static_cast<int>(path.size()), units,
-                                    static_cast<int>(path.size()));
-    wide.Shrink(static_cast<std::size_t>(written));
-    ToNative(wide.c_str(), native);
-  }
+bool GetFileAttributesAsIs(std::string_view path, std::uint32_t& attributes) {
+  if (!IsWellFormedUtf8(path)) return false;
+  NativePath native(path);  // stat reads up to the first zero, as the conversion does
   struct stat info;
-  if (native.empty() || stat(native.c_str(), &info) != 0) return kInvalidAttributes;
-  return AttributesOf(info);
+  attributes =
+      native.empty() || stat(native.c_str(), &info) != 0 ? kInvalidAttributes : AttributesOf(info);
+  return true;
 }
 
 bool CreateDirectory(const char16_t* path) {

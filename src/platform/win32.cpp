@@ -18,7 +18,6 @@
 #include <cstring>
 #include <string>
 
-#include "path/small_buffer.h"
 #include "platform/platform.h"
 
 namespace zelfs::platform {
@@ -62,15 +61,8 @@ std::uint32_t GetFileAttributes(const char16_t* path) {
   return static_cast<std::uint32_t>(::GetFileAttributesW(Wide(path)));
 }
 
-std::uint32_t GetFileAttributesUtf8(std::string_view path) {
-  // Each UTF-8 byte yields at most one UTF-16 unit.
-  SmallBuffer<char16_t, 256> wide;
-  char16_t* units = wide.Grow(path.size());
-  const int written =
-      Utf8ToUtf16(path.data(), static_cast<int>(path.size()), units, static_cast<int>(path.size()));
-  wide.Shrink(static_cast<std::size_t>(written));
-  return GetFileAttributes(wide.c_str());
-}
+// Windows paths are UTF-16: every question goes through GetFileAttributes.
+bool GetFileAttributesAsIs(std::string_view, std::uint32_t&) { return false; }
 
 bool CreateDirectory(const char16_t* path) { return ::CreateDirectoryW(Wide(path), nullptr) != 0; }
 
