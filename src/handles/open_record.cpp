@@ -109,8 +109,8 @@ void ZELFS_CALL zelfsCloseFile(OpenRecord* record) {
 // One routine closes both kinds of record. Where the code is not
 // position-independent (the Windows DLL) GCC infers that zelfsCloseFile never
 // throws and warns that the alias does not say so; it is the same code, so the
-// warning is moot. (Clang reads a nothrow attribute here as a clashing
-// exception specification, so the attribute cannot simply be added.)
+// warning is moot. (Clang takes a nothrow attribute here as contradicting the
+// function's declared throwing behaviour, so it cannot simply be added.)
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-attributes"
