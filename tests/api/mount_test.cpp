@@ -16,40 +16,17 @@
 #include <utility>
 #include <vector>
 
+#include "support/mounts.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
 using zelfs_test::Backslashed;
+using zelfs_test::kSentinel;
+using zelfs_test::Mounted;
 using zelfs_test::TempDir;
-
-/// A byte the library never writes, to see which bytes a call touched.
-constexpr char kSentinel = '\x5A';
-
-/// A mount name no other test uses: stem, a number, and the trailing ':'.
-std::string UniqueName(std::string_view stem) {
-  static unsigned counter = 0;
-  return std::string(stem) + "-" + std::to_string(++counter) + ":";
-}
-
-/// Mounts name on sysPath for the guard's life; unmounts it at the end,
-/// whether or not the mount took effect.
-class Mounted {
- public:
-  Mounted(std::string name, const std::string& sysPath) : name_(std::move(name)) {
-    zelFSMountPath(name_.c_str(), sysPath.c_str());
-  }
-  ~Mounted() { zelFSUnmountPath(name_.c_str()); }
-  Mounted(const Mounted&) = delete;
-  Mounted& operator=(const Mounted&) = delete;
-
-  /// The virtual path rest inside this mount.
-  std::string operator+(std::string_view rest) const { return name_ + std::string(rest); }
-
- private:
-  std::string name_;
-};
+using zelfs_test::UniqueName;
 
 /// The resolved text, through the length query and then a buffer one byte
 /// longer than the length (which must receive the terminator). Empty when

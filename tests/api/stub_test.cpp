@@ -17,37 +17,17 @@
 #include <utility>
 #include <vector>
 
+#include "support/mounts.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
 using zelfs_test::Backslashed;
+using zelfs_test::kSentinel;
+using zelfs_test::Mounted;
 using zelfs_test::TempDir;
-
-constexpr char kSentinel = '\x5A';
-
-std::string UniqueName(std::string_view stem) {
-  static unsigned counter = 0;
-  return std::string(stem) + "-" + std::to_string(++counter) + ":";
-}
-
-/// Mounts name on sysPath for the guard's life.
-class Mounted {
- public:
-  Mounted(std::string name, const std::string& sysPath) : name_(std::move(name)) {
-    zelFSMountPath(name_.c_str(), sysPath.c_str());
-  }
-  ~Mounted() { zelFSUnmountPath(name_.c_str()); }
-  Mounted(const Mounted&) = delete;
-  Mounted& operator=(const Mounted&) = delete;
-
-  const std::string& name() const { return name_; }
-  std::string operator+(std::string_view rest) const { return name_ + std::string(rest); }
-
- private:
-  std::string name_;
-};
+using zelfs_test::UniqueName;
 
 bool AppIsFree() { return zelFSZelToSyspath("app:", nullptr, 0) == 0; }
 
