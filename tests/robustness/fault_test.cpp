@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/descriptors.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
@@ -40,16 +41,6 @@ namespace {
 using zelfs_test::TempDir;
 
 #ifdef __linux__
-long OpenDescriptors() {
-  std::error_code error;
-  long count = 0;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
-       it.increment(error)) {
-    ++count;
-  }
-  return error ? -1 : count;
-}
-
 // The body of the limited child process. It reports each broken promise on
 // stderr and exits with the number of them, so the parent sees what went
 // wrong.
@@ -81,7 +72,7 @@ long OpenDescriptors() {
     zelFSUnmountPath("limit:");
     zelfsCloseDir(warm);
   }
-  const long before = OpenDescriptors();
+  const long before = zelfs_test::OpenDescriptorCount();
   struct rlimit limit;
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = static_cast<rlim_t>(before + 32);
@@ -150,7 +141,7 @@ long OpenDescriptors() {
   for (OpenRecord* record : records) zelfsCloseFile(record);
   zelfsCloseDir(dir);
   zelFSUnmountPath("limit:");
-  expect(OpenDescriptors() == before, "no descriptor is left open");
+  expect(zelfs_test::OpenDescriptorCount() == before, "no descriptor is left open");
 #ifdef ZELFS_TEST_LSAN
   expect(__lsan_do_recoverable_leak_check() == 0, "no memory leaked");
 #endif
@@ -177,7 +168,7 @@ TEST(Faults, ASecondOpenThatFailsLeavesNothingOpenOrMade) {
   ASSERT_NE(dir, nullptr);
   zelFSMountPath("plain-fault:", tmp.path().c_str());
 #ifdef __linux__
-  const long before = OpenDescriptors();
+  const long before = zelfs_test::OpenDescriptorCount();
 #endif
   const std::string container = tmp.path() + ":plain/x.bin";
   for (int32_t mode : {1, 2, 4, 5, 8, 9, 11, 13}) {
@@ -189,7 +180,7 @@ TEST(Faults, ASecondOpenThatFailsLeavesNothingOpenOrMade) {
     }
   }
 #ifdef __linux__
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(zelfs_test::OpenDescriptorCount(), before);
 #endif
   zelFSUnmountPath("plain-fault:");
   zelfsCloseDir(dir);
