@@ -34,17 +34,10 @@
 #include <system_error>
 #include <vector>
 
+#include "check.h"
 #include "zelfs.h"
 
 namespace {
-
-#define CHECK(condition)                                                                     \
-  do {                                                                                       \
-    if (!(condition)) {                                                                      \
-      std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                          \
-    }                                                                                        \
-  } while (0)
 
 namespace fs = std::filesystem;
 

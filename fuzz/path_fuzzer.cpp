@@ -27,20 +27,13 @@
 #include <vector>
 
 #include "backend/file_system.h"
+#include "check.h"
 #include "handles/container_path.h"
 #include "mount/mount_table.h"
 #include "path/path.h"
 #include "zelfs.h"
 
 namespace {
-
-#define CHECK(condition)                                                                     \
-  do {                                                                                       \
-    if (!(condition)) {                                                                      \
-      std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                          \
-    }                                                                                        \
-  } while (0)
 
 std::string scratch;                         // absolute, no trailing '/'
 std::map<std::string, std::string> mounted;  // name -> sysPath as mounted
