@@ -4,13 +4,7 @@
 # standard library and links the shared library. It works in a directory of
 # its own, made before it runs and removed after it (C cannot remove the
 # directories it made, nor, on Windows, files with UTF-8 names).
-add_executable(zelfs_c_host_test ${CMAKE_CURRENT_LIST_DIR}/c_host_test.c)
-set_target_properties(zelfs_c_host_test PROPERTIES
-  C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF LINKER_LANGUAGE C)
-target_link_libraries(zelfs_c_host_test PRIVATE zelfs zelfs_warnings)
-if(WIN32)
-  target_link_options(zelfs_c_host_test PRIVATE -static -static-libgcc)
-endif()
+zelfs_c_host_program(zelfs_c_host_test ${CMAKE_CURRENT_LIST_DIR}/c_host_test.c)
 
 set(zelfs_c_host_dir ${CMAKE_CURRENT_BINARY_DIR}/c_host_work)
 add_test(NAME c_host_prepare COMMAND ${CMAKE_COMMAND} -E make_directory ${zelfs_c_host_dir})
