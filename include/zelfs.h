@@ -8,9 +8,11 @@
 /// path as a StreamStub record of function pointers.
 ///
 /// All text is zero-terminated UTF-8; backslashes in paths are read as '/'.
-/// Failure is reported only by results (null, 0, -1 or false). Every handle is
-/// released by its own close or delete export, exactly once. The library
-/// takes no locks: the host serialises its calls, and all namespace calls.
+/// Failure is reported by results (null, 0, -1 or false), and the reason by a
+/// per-thread code (zelfsGetLastError). No exception leaves the library; it
+/// never prints or aborts. Every handle is released by its own close or
+/// delete export, exactly once. The library takes no locks: the host
+/// serialises its calls, and all namespace calls.
 #ifndef ZELFS_H
 #define ZELFS_H
 
@@ -47,6 +49,50 @@ typedef struct DirHandle DirHandle;
 /// zelfsCloseEnum (the same routine). File records go only to the file
 /// exports, listing records only to the listing exports.
 typedef struct OpenRecord OpenRecord;
+
+/* ---- Errors ------------------------------------------------------------ */
+
+/// \brief Why the calling thread's last failed call failed. The numbers are
+/// stable: they are part of the library's binary interface.
+enum zelfsErrorCode {
+  /// no error
+  ZELFS_OK = 0,
+  /// null, empty, a mode or origin that selects nothing, a record of the
+  /// wrong kind, a listing with no current entry
+  ZELFS_ERR_INVALID_ARGUMENT = 1,
+  /// no such file or directory, or a level of its path is missing
+  ZELFS_ERR_NOT_FOUND = 2,
+  /// a directory was needed and the path names something else
+  ZELFS_ERR_NOT_A_DIRECTORY = 3,
+  /// a file was needed and the path names a directory
+  ZELFS_ERR_IS_A_DIRECTORY = 4,
+  /// the directory exists, or the mount name is taken
+  ZELFS_ERR_ALREADY_EXISTS = 5,
+  /// the system refused access
+  ZELFS_ERR_PERMISSION_DENIED = 6,
+  /// the disk or the quota is full: written data was lost
+  ZELFS_ERR_NO_SPACE = 7,
+  /// the back-end does not do this (delete, rename, copy, move, resize,
+  /// transactions)
+  ZELFS_ERR_NOT_SUPPORTED = 8,
+  /// the virtual path's name is not mounted
+  ZELFS_ERR_NOT_MOUNTED = 9,
+  /// a name, path, position or length too long for the system or the result
+  ZELFS_ERR_TOO_LONG = 10,
+  /// an allocation failed; the call made nothing
+  ZELFS_ERR_OUT_OF_MEMORY = 11,
+  /// any other failure of the system
+  ZELFS_ERR_IO = 12
+};
+
+/// \brief The calling thread's error code. Every export that fails sets it
+/// (a stub's functions too); a call that succeeds leaves it as it was, except
+/// zelFSMountPath and zelFSUnmountPath, which set ZELFS_OK when they worked.
+ZELFS_API int32_t ZELFS_CALL zelfsGetLastError(void);
+
+/// \brief A short, static English text for any code, unknown ones included;
+/// never null, never to be released.
+ZELFS_API const char* ZELFS_CALL zelfsGetErrorText(int32_t code);
 
 /* ---- Directory handles ------------------------------------------------- */
 
@@ -115,8 +161,21 @@ ZELFS_API OpenRecord* ZELFS_CALL zelfsCreateFileIndir(DirHandle* dir, const char
 ZELFS_API OpenRecord* ZELFS_CALL zelfsCreateFile(const char* path, int32_t mode);
 
 /// \brief Closes a file or listing record (and its own handle, if it owns
-/// one); null does nothing.
+/// one); null does nothing. Data the close could not write is lost in
+/// silence: zelfsCloseFileChecked says so.
 ZELFS_API void ZELFS_CALL zelfsCloseFile(OpenRecord* record);
+
+/// \brief Hands everything written so far to the system.
+/// \return true when it all reached it; false with the code (ZELFS_ERR_NO_SPACE,
+/// ZELFS_ERR_IO, ...) when it could not be written, and for a null or listing
+/// record.
+ZELFS_API zelfsBool ZELFS_CALL zelfsFlushFile(OpenRecord* record);
+
+/// \brief Releases exactly as zelfsCloseFile does, and tells whether the file
+/// kept everything written to it. \return true when nothing was lost (a
+/// listing record: true); false with the code when a write, or the flush at
+/// close, failed; false for null.
+ZELFS_API zelfsBool ZELFS_CALL zelfsCloseFileChecked(OpenRecord* record);
 
 /// \brief Reads up to count bytes. \return bytes read; 0 for a null record or
 /// buffer, or a count of 0 or less.
@@ -188,10 +247,14 @@ ZELFS_API void ZELFS_CALL zelFSInitFileSystem(void);
 
 /// \brief Mounts an existing system directory under name (conventionally
 /// ending in ':', as "app:"). The first mount of a name stays; a missing
-/// directory or a file mounts nothing.
+/// directory or a file mounts nothing. Sets the error code either way:
+/// ZELFS_OK exactly when the name was mounted, ZELFS_ERR_ALREADY_EXISTS when
+/// it was taken.
 ZELFS_API void ZELFS_CALL zelFSMountPath(const char* name, const char* sysPath);
 
-/// \brief Removes the mount of exactly name; open stubs stay usable.
+/// \brief Removes the mount of exactly name; open stubs stay usable. Sets the
+/// error code either way: ZELFS_OK exactly when a mount was removed,
+/// ZELFS_ERR_NOT_MOUNTED when there was none.
 ZELFS_API void ZELFS_CALL zelFSUnmountPath(const char* name);
 
 /// \brief Translates "name:rest" into the mount's system path, '/', rest.
@@ -234,7 +297,18 @@ typedef struct StreamStub {
 ZELFS_API StreamStub* ZELFS_CALL zelFSCreateStub(const char* path, int32_t mode);
 
 /// \brief Closes the stub's file and releases the stub; null does nothing.
+/// Data the close could not write is lost in silence:
+/// zelFSDeleteStubChecked says so.
 ZELFS_API void ZELFS_CALL zelFSDeleteStub(StreamStub* stub);
+
+/// \brief As zelfsFlushFile, for a stub's file. \return false with the code
+/// when the data could not be written, and for a null stub or stream.
+ZELFS_API zelfsBool ZELFS_CALL zelFSFlushStub(StreamStub* stub);
+
+/// \brief Releases exactly as zelFSDeleteStub does. \return true when the
+/// file kept everything written to it; false with the code when a write, or
+/// the flush at close, failed; false for null.
+ZELFS_API zelfsBool ZELFS_CALL zelFSDeleteStubChecked(StreamStub* stub);
 
 #ifdef __cplusplus
 }

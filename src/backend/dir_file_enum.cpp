@@ -2,11 +2,15 @@
 #include <utility>
 
 #include "backend/file_enum.h"
+#include "error/error.h"
 
 namespace zelfs {
 namespace {
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+
+// No current entry, or nowhere to put the name.
+bool NoName() { return Fail(ZELFS_ERR_INVALID_ARGUMENT, false); }
 
 char* NewCopy(const char* text, std::size_t size) {
   char* copy = new char[size + 1];
@@ -43,8 +47,11 @@ bool DirFileEnum::MoveNext() {
     } else {
       fetched = platform::FindNext(find_, fetched_);
     }
-    // The listing stays open after its end until Reset or destruction.
+    // The listing stays open after its end until Reset or destruction. An
+    // end is no failure; a directory that could not be read is.
     if (!fetched) {
+      const std::int32_t cause = platform::LastFailure();
+      if (find_ == platform::kNoFind && cause != ZELFS_ERR_NOT_FOUND) SetError(cause);
       finished_ = true;
       return false;
     }
@@ -63,13 +70,13 @@ void DirFileEnum::Reset() {
 }
 
 bool DirFileEnum::GetName(char** out) {
-  if (!out || !HasCurrent()) return false;
+  if (!out || !HasCurrent()) return NoName();
   *out = NewCopy(current_.name.data(), current_.name.size());
   return true;
 }
 
 bool DirFileEnum::GetFullName(char** out) {
-  if (!out || !HasCurrent()) return false;
+  if (!out || !HasCurrent()) return NoName();
   const std::string& name = current_.name;
   // A directory's full name ends in '/', ready to be listed in turn.
   bool addSlash = IsDirectory() &&

@@ -1,6 +1,7 @@
 #include <iterator>
 
 #include "backend/file_system.h"
+#include "error/error.h"
 #include "path/path.h"
 #include "platform/platform.h"
 
@@ -18,30 +19,51 @@ const char16_t* const kModeTexts[] = {
     u"ab+",  // 5: create if missing, read and append
 };
 
+// Sets the code for a path that is not an existing directory: the query's
+// own cause, or "not a directory" for something else that exists.
+bool IsDirectoryOrFail(std::string_view path) {
+  const std::uint32_t attributes = PathAttributes(path);
+  if (attributes == platform::kInvalidAttributes) {
+    SetErrorFromLastFailure();
+    return false;
+  }
+  if ((attributes & platform::kDirectoryAttribute) == 0) {
+    SetError(ZELFS_ERR_NOT_A_DIRECTORY);
+    return false;
+  }
+  return true;
+}
+
+// A refused store operation: nothing happens, and the code says so.
+bool Refuse() { return Fail(ZELFS_ERR_NOT_SUPPORTED, false); }
+
 }  // namespace
 
+std::string_view DropOneColon(std::string_view path) {
+  if (!path.empty() && path.back() == ':') path.remove_suffix(1);
+  return path;
+}
+
 std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path) {
-  if (!path || !*path) return nullptr;
-  std::string_view text(path);
+  if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
   // One trailing ':' is dropped, so "C:/data:" (a container) names C:/data.
-  if (text.back() == ':') text.remove_suffix(1);
-  std::string normalized(text);
+  std::string normalized(DropOneColon(path));
   NormalizeSlashes(normalized);
-  if (!IsDirectoryPath(normalized)) return nullptr;
+  if (!IsDirectoryOrFail(normalized)) return nullptr;
   std::u16string root = Utf8ToWide(normalized);
   if (root.empty() || root.back() != u'/') root.push_back(u'/');
   return std::make_unique<DirFileSystem>(std::move(root));
 }
 
 std::unique_ptr<FileStream> OpenBackEndFile(FileSystem* fs, const char* path, std::int32_t mode) {
-  if (!fs || !path || !*path) return nullptr;
+  if (!fs || !path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
   NarrowPath copy;
   CopyNormalized(path, copy);
   return fs->CreateFile(copy.view(), mode);
 }
 
 std::unique_ptr<FileEnum> OpenBackEndEnum(FileSystem* fs, const char* path) {
-  if (!fs || !path) return nullptr;
+  if (!fs || !path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
   NarrowPath copy;
   CopyNormalized(path, copy);
   return fs->CreateEnum(copy.view());
@@ -49,7 +71,7 @@ std::unique_ptr<FileEnum> OpenBackEndEnum(FileSystem* fs, const char* path) {
 
 std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std::int32_t mode) {
   std::uint32_t entry = static_cast<std::uint32_t>(mode) & 7u;
-  if (entry >= std::size(kModeTexts)) return nullptr;
+  if (entry >= std::size(kModeTexts)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
   const char16_t* modeText = kModeTexts[entry];
 
   // The root ends in '/', so the relative path follows it directly.
@@ -60,28 +82,42 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
 
   auto stream = std::make_unique<StdFileStream>();
   if (stream->Open(full.c_str(), modeText)) return stream;
-  // Reading never creates anything.
-  if (mode == 0 || mode == 3) return nullptr;
+  // A mode whose entry reads (0 "rb", 3 "rb+", and 8, 11, -5... through the
+  // mask) never creates anything.
+  if (entry == 0 || entry == 3) {
+    SetErrorFromLastFailure();
+    return nullptr;
+  }
 
-  // Create the missing parents one '/' at a time; what each attempt answers
-  // does not matter, only whether the second open succeeds. Nothing made here
-  // is removed again.
+  // Create the missing parents one '/' at a time. A level that exists
+  // already is passed; the first that neither exists nor could be made ends
+  // the walk, since no level beneath it can be made either. Nothing made
+  // here is removed again.
+  std::int32_t levelFailure = ZELFS_OK;
   for (std::size_t i = relStart; i < full.size(); ++i) {
     if (full.data()[i] != u'/') continue;
     char16_t saved = full.data()[i + 1];
     full.data()[i + 1] = 0;
-    platform::CreateDirectory(full.c_str());
+    const bool made = platform::CreateDirectory(full.c_str());
+    const std::int32_t cause = made ? ZELFS_OK : platform::LastFailure();
     full.data()[i + 1] = saved;
+    if (!made && cause != ZELFS_ERR_ALREADY_EXISTS) {
+      levelFailure = cause;
+      break;
+    }
   }
   if (stream->Open(full.c_str(), modeText)) return stream;
-  return nullptr;
+  // The level that could not be made says more than "not found".
+  std::int32_t cause = platform::LastFailure();
+  if (cause == ZELFS_ERR_NOT_FOUND && levelFailure != ZELFS_OK) cause = levelFailure;
+  return Fail(cause, nullptr);
 }
 
 std::unique_ptr<FileEnum> DirFileSystem::CreateEnum(std::string_view path) {
   std::string full;
   AppendNarrow(root_, full);
   full.append(path);
-  if (!IsDirectoryPath(full)) return nullptr;
+  if (!IsDirectoryOrFail(full)) return nullptr;
   auto listing = std::make_unique<DirFileEnum>();
   listing->Assign(std::move(full), std::string(path));
   return listing;
@@ -100,12 +136,12 @@ bool DirFileSystem::IsDirectoryExist(std::string_view path, bool* exists) {
 }
 
 // A plain directory changes nothing and has no transactions.
-bool DirFileSystem::DeleteDirectory(std::string_view) { return false; }
-bool DirFileSystem::DeleteFile(std::string_view) { return false; }
-bool DirFileSystem::RenameFile(std::string_view, std::string_view) { return false; }
-bool DirFileSystem::CopyFile(std::string_view, std::string_view, std::int32_t) { return false; }
-bool DirFileSystem::MoveFile(std::string_view, std::string_view, std::int32_t) { return false; }
-bool DirFileSystem::BeginTrans() { return false; }
-bool DirFileSystem::CommitTrans() { return false; }
+bool DirFileSystem::DeleteDirectory(std::string_view) { return Refuse(); }
+bool DirFileSystem::DeleteFile(std::string_view) { return Refuse(); }
+bool DirFileSystem::RenameFile(std::string_view, std::string_view) { return Refuse(); }
+bool DirFileSystem::CopyFile(std::string_view, std::string_view, std::int32_t) { return Refuse(); }
+bool DirFileSystem::MoveFile(std::string_view, std::string_view, std::int32_t) { return Refuse(); }
+bool DirFileSystem::BeginTrans() { return Refuse(); }
+bool DirFileSystem::CommitTrans() { return Refuse(); }
 
 }  // namespace zelfs

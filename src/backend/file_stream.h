@@ -26,6 +26,12 @@ class FileStream : public BackEndObject {
   virtual std::int32_t Eof() = 0;
   /// No stream here can change its size: false.
   virtual bool Resize(std::int32_t size) = 0;
+  /// Hands buffered output to the system; false (with the code) when it
+  /// could not be written.
+  virtual bool Flush() = 0;
+  /// Closes the stream (the destructor then has nothing to do); false (with
+  /// the code) when anything written to it was lost, then or before.
+  virtual bool Close() = 0;
 };
 
 /// A C stdio stream.
@@ -45,14 +51,19 @@ class StdFileStream final : public FileStream {
   std::int32_t Seek(std::int32_t offset, std::int32_t origin) override;
   std::int32_t Eof() override;
   bool Resize(std::int32_t size) override;
+  bool Flush() override;
+  bool Close() override;
 
  private:
   enum class Direction : unsigned char { kNone, kReading, kWriting };
   void Turn(Direction next);
+  // Remembers that written data did not reach the system, and why.
+  void Lose();
 
   std::FILE* file_ = nullptr;
   platform::StreamBuffer buffer_;  // outlives file_: released after fclose
   Direction last_ = Direction::kNone;
+  std::int32_t lost_ = 0;  // the code of the first loss; 0 while none
 };
 
 }  // namespace zelfs

@@ -56,6 +56,10 @@ class DirFileSystem final : public FileSystem {
   const std::u16string root_;
 };
 
+/// The path with one trailing ':' dropped, as the directory back-end reads a
+/// system path: "C:/data:" names C:/data.
+std::string_view DropOneColon(std::string_view path);
+
 /// The one way to make a directory back-end: null for a null or empty path or
 /// one that is not an existing directory. One trailing ':' is dropped.
 std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path);

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "backend/file_stream.h"
+#include "error/error.h"
 
 namespace zelfs {
 
@@ -23,29 +24,45 @@ void StdFileStream::Turn(Direction next) {
   last_ = next;
 }
 
+void StdFileStream::Lose() {
+  const std::int32_t cause = platform::LastFailure();
+  if (!lost_) lost_ = cause;
+  SetError(cause);
+}
+
+// A short count at the end of the file is no failure; one with the error
+// indicator set is.
 std::int32_t StdFileStream::Read(void* buffer, std::int32_t count) {
-  if (!buffer || count <= 0) return 0;
+  if (!buffer || count <= 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   Turn(Direction::kReading);
-  return static_cast<std::int32_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), file_));
+  const std::size_t wanted = static_cast<std::size_t>(count);
+  const std::size_t read = std::fread(buffer, 1, wanted, file_);
+  if (read < wanted && std::ferror(file_)) SetErrorFromLastFailure();
+  return static_cast<std::int32_t>(read);
 }
 
 std::int32_t StdFileStream::Write(const void* buffer, std::int32_t count) {
-  if (!buffer || count <= 0) return 0;
+  if (!buffer || count <= 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   Turn(Direction::kWriting);
-  return static_cast<std::int32_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_));
+  const std::size_t wanted = static_cast<std::size_t>(count);
+  const std::size_t written = std::fwrite(buffer, 1, wanted, file_);
+  if (written < wanted) Lose();
+  return static_cast<std::int32_t>(written);
 }
 
 std::int32_t StdFileStream::Tell() {
   // A position past 2 GiB would wrap in 32 bits; it is reported as -1.
   std::int64_t position = platform::TellFile(file_);
-  if (position < 0 || position > std::numeric_limits<std::int32_t>::max()) return -1;
+  if (position < 0) return Fail(platform::LastFailure(), -1);
+  if (position > std::numeric_limits<std::int32_t>::max()) return Fail(ZELFS_ERR_TOO_LONG, -1);
   return static_cast<std::int32_t>(position);
 }
 
 std::int32_t StdFileStream::Seek(std::int32_t offset, std::int32_t origin) {
   // The Windows runtime treats an unknown origin as a fatal invalid
   // parameter; glibc answers -1, and so do we, without asking either.
-  if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) return -1;
+  if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END)
+    return Fail(ZELFS_ERR_INVALID_ARGUMENT, -1);
   // Only a target before the start can fail on a sound stream. glibc then
   // stays where it was; the Windows runtime has already dropped its read
   // buffer, so the stream would be left at the descriptor's position, past
@@ -53,6 +70,7 @@ std::int32_t StdFileStream::Seek(std::int32_t offset, std::int32_t origin) {
   // nothing on either.
   const std::int64_t before = offset < 0 ? platform::TellFile(file_) : -1;
   int result = std::fseek(file_, offset, origin);
+  if (result != 0) SetErrorFromLastFailure();
   const bool moved = result == 0 || (before >= 0 && platform::SeekFileTo(file_, before) == 0);
   // A seek that went through ends a run of reads or writes: either may follow.
   if (moved) last_ = Direction::kNone;
@@ -61,6 +79,25 @@ std::int32_t StdFileStream::Seek(std::int32_t offset, std::int32_t origin) {
 
 std::int32_t StdFileStream::Eof() { return std::feof(file_); }
 
-bool StdFileStream::Resize(std::int32_t) { return false; }
+bool StdFileStream::Resize(std::int32_t) { return Fail(ZELFS_ERR_NOT_SUPPORTED, false); }
+
+// A failed flush drops what was buffered (glibc and the Windows runtime
+// both), so it is a loss the close reports too.
+bool StdFileStream::Flush() {
+  if (platform::FlushFile(file_) == 0) return true;
+  Lose();
+  return false;
+}
+
+bool StdFileStream::Close() {
+  if (file_) {
+    const int closed = platform::CloseFile(file_);
+    file_ = nullptr;
+    if (closed != 0) Lose();
+    buffer_.reset();
+  }
+  if (lost_) return Fail(lost_, false);
+  return true;
+}
 
 }  // namespace zelfs

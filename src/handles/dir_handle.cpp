@@ -3,9 +3,11 @@
 // and the transaction pair to its back-end.
 #include "handles/dir_handle.h"
 
+#include "error/error.h"
 #include "path/path.h"
 
 using zelfs::FileSystem;
+using zelfs::Guarded;
 using zelfs::NarrowPath;
 
 namespace {
@@ -14,32 +16,38 @@ FileSystem* BackEnd(DirHandle* dir) { return dir ? dir->fs.get() : nullptr; }
 
 zelfsBool ToBool(bool value) { return value ? 1 : 0; }
 
+zelfsBool Invalid() { return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, zelfsBool{0}); }
+
 // Runs an operation on the back-end with a normalised copy of the path.
 template <typename Operation>
 zelfsBool WithPath(DirHandle* dir, const char* path, Operation operation) {
-  FileSystem* fs = BackEnd(dir);
-  if (!fs || !path) return 0;
-  NarrowPath copy;
-  zelfs::CopyNormalized(path, copy);
-  return ToBool(operation(*fs, copy.view()));
+  return Guarded(zelfsBool{0}, [&] {
+    FileSystem* fs = BackEnd(dir);
+    if (!fs || !path) return Invalid();
+    NarrowPath copy;
+    zelfs::CopyNormalized(path, copy);
+    return ToBool(operation(*fs, copy.view()));
+  });
 }
 
 // The same with two paths, copied source first.
 template <typename Operation>
 zelfsBool WithPaths(DirHandle* dir, const char* source, const char* target, Operation operation) {
-  FileSystem* fs = BackEnd(dir);
-  if (!fs || !source || !target) return 0;
-  NarrowPath sourceCopy, targetCopy;
-  zelfs::CopyNormalized(source, sourceCopy);
-  zelfs::CopyNormalized(target, targetCopy);
-  return ToBool(operation(*fs, sourceCopy.view(), targetCopy.view()));
+  return Guarded(zelfsBool{0}, [&] {
+    FileSystem* fs = BackEnd(dir);
+    if (!fs || !source || !target) return Invalid();
+    NarrowPath sourceCopy, targetCopy;
+    zelfs::CopyNormalized(source, sourceCopy);
+    zelfs::CopyNormalized(target, targetCopy);
+    return ToBool(operation(*fs, sourceCopy.view(), targetCopy.view()));
+  });
 }
 
 // The existence questions: the answer goes through exists only when the
 // back-end answered.
 template <typename Question>
 zelfsBool Ask(DirHandle* dir, const char* path, zelfsBool* exists, Question question) {
-  if (!exists) return 0;
+  if (!exists) return Invalid();
   return WithPath(dir, path, [exists, question](FileSystem& fs, std::string_view copy) {
     bool answer = false;
     bool answered = (fs.*question)(copy, &answer);
@@ -53,15 +61,18 @@ zelfsBool Ask(DirHandle* dir, const char* path, zelfsBool* exists, Question ques
 extern "C" {
 
 DirHandle* ZELFS_CALL zelfsOpenDir(const char* path) {
-  if (!path || !*path) return nullptr;
-  auto dir = std::make_unique<DirHandle>();
-  dir->path = path;
-  zelfs::NormalizeSlashes(dir->path);
-  dir->fs = zelfs::OpenDirFileSystem(dir->path.c_str());
-  if (!dir->fs) return nullptr;
-  return dir.release();
+  return Guarded<DirHandle*>(nullptr, [path]() -> DirHandle* {
+    if (!path || !*path) return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
+    auto dir = std::make_unique<DirHandle>();
+    dir->path = path;
+    zelfs::NormalizeSlashes(dir->path);
+    dir->fs = zelfs::OpenDirFileSystem(dir->path.c_str());
+    if (!dir->fs) return nullptr;
+    return dir.release();
+  });
 }
 
+// Destroying a handle frees memory only: nothing in it can throw.
 void ZELFS_CALL zelfsCloseDir(DirHandle* dir) { delete dir; }
 
 zelfsBool ZELFS_CALL zelfsIsFileExist(DirHandle* dir, const char* path, zelfsBool* exists) {
@@ -102,13 +113,17 @@ zelfsBool ZELFS_CALL zelfsMoveFile(DirHandle* dir, const char* source, const cha
 }
 
 zelfsBool ZELFS_CALL zelfsBeginTrans(DirHandle* dir) {
-  FileSystem* fs = BackEnd(dir);
-  return fs ? ToBool(fs->BeginTrans()) : 0;
+  return Guarded(zelfsBool{0}, [dir] {
+    FileSystem* fs = BackEnd(dir);
+    return fs ? ToBool(fs->BeginTrans()) : Invalid();
+  });
 }
 
 zelfsBool ZELFS_CALL zelfsCommitTrans(DirHandle* dir) {
-  FileSystem* fs = BackEnd(dir);
-  return fs ? ToBool(fs->CommitTrans()) : 0;
+  return Guarded(zelfsBool{0}, [dir] {
+    FileSystem* fs = BackEnd(dir);
+    return fs ? ToBool(fs->CommitTrans()) : Invalid();
+  });
 }
 
 }  // extern "C"

@@ -3,12 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "error/error.h"
 #include "handles/container_path.h"
 #include "handles/dir_handle.h"
 #include "path/path.h"
 
 using zelfs::FileEnum;
 using zelfs::FileStream;
+using zelfs::Guarded;
 
 namespace zelfs {
 
@@ -17,9 +19,13 @@ bool SplitContainerPath(const char* path, std::string& container, std::string& i
   NormalizeSlashes(text);
   // An existing entry is its parent directory and its name; anything else is
   // read as "directory:path/inside".
-  char separator = IsDirectoryPath(text) || IsFilePath(text) ? '/' : ':';
+  const bool exists = PathAttributes(text) != platform::kInvalidAttributes;
+  char separator = exists ? '/' : ':';
   std::size_t split = text.rfind(separator);
-  if (split == std::string::npos) return false;
+  // An existing entry with no '/' has no container to open it in; a missing
+  // one without ':' is no container form, so nothing by that name exists.
+  if (split == std::string::npos)
+    return Fail(exists ? ZELFS_ERR_INVALID_ARGUMENT : ZELFS_ERR_NOT_FOUND, false);
   container.assign(text, 0, split + 1);
   inner.assign(text, split + 1, std::string::npos);
   return true;
@@ -32,17 +38,21 @@ namespace {
 // A record holds a stream or a listing; a record of the other kind than an
 // export expects gives that export's failure result.
 FileStream* Stream(OpenRecord* record) {
-  if (!record || record->object->kind() != zelfs::BackEndObject::Kind::kStream) return nullptr;
+  if (!record || record->object->kind() != zelfs::BackEndObject::Kind::kStream)
+    return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
   return static_cast<FileStream*>(record->object.get());
 }
 
 FileEnum* Listing(OpenRecord* record) {
-  if (!record || record->object->kind() != zelfs::BackEndObject::Kind::kListing) return nullptr;
+  if (!record || record->object->kind() != zelfs::BackEndObject::Kind::kListing)
+    return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
   return static_cast<FileEnum*>(record->object.get());
 }
 
 zelfsBool ToBool(bool value) { return value ? 1 : 0; }
 
+// The record is made before the object is handed over: if that allocation
+// fails, the object (and its open file) goes with the unique_ptr.
 OpenRecord* Borrowing(DirHandle* dir, std::unique_ptr<zelfs::BackEndObject> object) {
   if (!object) return nullptr;
   auto record = new OpenRecord;
@@ -56,20 +66,54 @@ OpenRecord* Borrowing(DirHandle* dir, std::unique_ptr<zelfs::BackEndObject> obje
 // object inside it with open.
 template <typename Open>
 OpenRecord* Owning(const char* path, Open open) {
-  if (!path || !*path) return nullptr;
-  std::string container, inner;
-  if (!zelfs::SplitContainerPath(path, container, inner)) return nullptr;
-  auto dir = std::make_unique<DirHandle>();
-  dir->path = std::move(container);
-  dir->fs = zelfs::OpenDirFileSystem(dir->path.c_str());
-  if (!dir->fs) return nullptr;
-  std::unique_ptr<zelfs::BackEndObject> object = open(dir->fs.get(), inner.c_str());
-  if (!object) return nullptr;
-  auto record = new OpenRecord;
-  record->dir = dir.release();
-  record->object = std::move(object);
-  record->ownsDir = true;
-  return record;
+  return Guarded<OpenRecord*>(nullptr, [&]() -> OpenRecord* {
+    if (!path || !*path) return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
+    std::string container, inner;
+    if (!zelfs::SplitContainerPath(path, container, inner)) return nullptr;
+    auto dir = std::make_unique<DirHandle>();
+    dir->path = std::move(container);
+    dir->fs = zelfs::OpenDirFileSystem(dir->path.c_str());
+    if (!dir->fs) return nullptr;
+    std::unique_ptr<zelfs::BackEndObject> object =
+        open(dir->fs.get(), inner.c_str(), dir->path.back());
+    if (!object) return nullptr;
+    auto record = std::make_unique<OpenRecord>();
+    record->object = std::move(object);
+    record->ownsDir = true;
+    record->dir = dir.release();
+    return record.release();
+  });
+}
+
+// Runs an operation on the record's stream or listing; a null record or one
+// of the other kind gives failure.
+template <typename Result, typename Operation>
+Result OnStream(OpenRecord* record, Result failure, Operation operation) {
+  return Guarded(failure, [&] {
+    FileStream* stream = Stream(record);
+    return stream ? operation(*stream) : failure;
+  });
+}
+
+template <typename Result, typename Operation>
+Result OnListing(OpenRecord* record, Result failure, Operation operation) {
+  return Guarded(failure, [&] {
+    FileEnum* listing = Listing(record);
+    return listing ? operation(*listing) : failure;
+  });
+}
+
+// Releases what a record holds. Checked, a stream is closed first and its
+// answer (was anything written lost?) is the result; unchecked, the
+// destructor closes it and the thread's code is left alone.
+bool Release(OpenRecord* record, bool checked) {
+  bool kept = true;
+  if (checked && record->object->kind() == zelfs::BackEndObject::Kind::kStream)
+    kept = static_cast<FileStream*>(record->object.get())->Close();
+  record->object.reset();
+  if (record->ownsDir) delete record->dir;
+  delete record;
+  return kept;
 }
 
 }  // namespace
@@ -77,33 +121,49 @@ OpenRecord* Owning(const char* path, Open open) {
 extern "C" {
 
 OpenRecord* ZELFS_CALL zelfsCreateFileIndir(DirHandle* dir, const char* path, int32_t mode) {
-  if (!dir || !path || !*path) return nullptr;
-  return Borrowing(dir, zelfs::OpenBackEndFile(dir->fs.get(), path, mode));
-}
-
-OpenRecord* ZELFS_CALL zelfsCreateFile(const char* path, int32_t mode) {
-  return Owning(path, [mode](zelfs::FileSystem* fs, const char* inner) {
-    return std::unique_ptr<zelfs::BackEndObject>(zelfs::OpenBackEndFile(fs, inner, mode));
+  return Guarded<OpenRecord*>(nullptr, [=]() -> OpenRecord* {
+    if (!dir || !path || !*path) return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
+    return Borrowing(dir, zelfs::OpenBackEndFile(dir->fs.get(), path, mode));
   });
 }
 
+OpenRecord* ZELFS_CALL zelfsCreateFile(const char* path, int32_t mode) {
+  return Owning(
+      path,
+      [mode](zelfs::FileSystem* fs, const char* inner,
+             char separator) -> std::unique_ptr<zelfs::BackEndObject> {
+        // An existing path split at '/' with nothing after it is a directory.
+        if (!*inner && separator == '/') return zelfs::Fail(ZELFS_ERR_IS_A_DIRECTORY, nullptr);
+        return std::unique_ptr<zelfs::BackEndObject>(zelfs::OpenBackEndFile(fs, inner, mode));
+      });
+}
+
 OpenRecord* ZELFS_CALL zelfsCreateEnumIndir(DirHandle* dir, const char* path) {
-  if (!dir || !path) return nullptr;
-  return Borrowing(dir, zelfs::OpenBackEndEnum(dir->fs.get(), path));
+  return Guarded<OpenRecord*>(nullptr, [=]() -> OpenRecord* {
+    if (!dir || !path) return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
+    return Borrowing(dir, zelfs::OpenBackEndEnum(dir->fs.get(), path));
+  });
 }
 
 OpenRecord* ZELFS_CALL zelfsCreateEnum(const char* path) {
-  return Owning(path, [](zelfs::FileSystem* fs, const char* inner) {
+  return Owning(path, [](zelfs::FileSystem* fs, const char* inner, char) {
     return std::unique_ptr<zelfs::BackEndObject>(zelfs::OpenBackEndEnum(fs, inner));
   });
 }
 
 // The object goes first; then a handle the record owns, back-end first.
+// Closing frees memory and closes a file: nothing in it throws.
 void ZELFS_CALL zelfsCloseFile(OpenRecord* record) {
-  if (!record) return;
-  record->object.reset();
-  if (record->ownsDir) delete record->dir;
-  delete record;
+  Guarded([record] {
+    if (record) Release(record, false);
+  });
+}
+
+zelfsBool ZELFS_CALL zelfsCloseFileChecked(OpenRecord* record) {
+  return Guarded(zelfsBool{0}, [record] {
+    if (!record) return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, zelfsBool{0});
+    return ToBool(Release(record, true));
+  });
 }
 
 // One routine closes both kinds of record. Where the code is not
@@ -121,58 +181,61 @@ void ZELFS_CALL zelfsCloseEnum(OpenRecord* record) __attribute__((alias("zelfsCl
 #endif
 
 int32_t ZELFS_CALL zelfsRead(OpenRecord* record, void* buffer, int32_t count) {
-  FileStream* stream = Stream(record);
-  return stream ? stream->Read(buffer, count) : 0;
+  return OnStream(record, 0, [=](FileStream& stream) { return stream.Read(buffer, count); });
 }
 
 int32_t ZELFS_CALL zelfsWrite(OpenRecord* record, const void* buffer, int32_t count) {
-  FileStream* stream = Stream(record);
-  return stream ? stream->Write(buffer, count) : 0;
+  return OnStream(record, 0, [=](FileStream& stream) { return stream.Write(buffer, count); });
 }
 
 int32_t ZELFS_CALL zelfsTell(OpenRecord* record) {
-  FileStream* stream = Stream(record);
-  return stream ? stream->Tell() : 0;
+  return OnStream(record, 0, [](FileStream& stream) { return stream.Tell(); });
 }
 
 int32_t ZELFS_CALL zelfsSeek(OpenRecord* record, int32_t offset, int32_t origin) {
-  FileStream* stream = Stream(record);
-  return stream ? stream->Seek(offset, origin) : -1;
+  return OnStream(record, -1, [=](FileStream& stream) { return stream.Seek(offset, origin); });
 }
 
 // Reports the end-of-file indicator, not the C library's error indicator.
 zelfsBool ZELFS_CALL zelfsError(OpenRecord* record) {
-  FileStream* stream = Stream(record);
-  return stream ? ToBool(stream->Eof() != 0) : 0;
+  return OnStream(record, zelfsBool{0},
+                  [](FileStream& stream) { return ToBool(stream.Eof() != 0); });
 }
 
 zelfsBool ZELFS_CALL zelfsResize(OpenRecord* record, int32_t size) {
-  FileStream* stream = Stream(record);
-  return stream ? ToBool(stream->Resize(size)) : 0;
+  return OnStream(record, zelfsBool{0},
+                  [=](FileStream& stream) { return ToBool(stream.Resize(size)); });
+}
+
+zelfsBool ZELFS_CALL zelfsFlushFile(OpenRecord* record) {
+  return OnStream(record, zelfsBool{0}, [](FileStream& stream) { return ToBool(stream.Flush()); });
 }
 
 zelfsBool ZELFS_CALL zelfsMoveNext(OpenRecord* record) {
-  FileEnum* listing = Listing(record);
-  return listing ? ToBool(listing->MoveNext()) : 0;
+  return OnListing(record, zelfsBool{0},
+                   [](FileEnum& listing) { return ToBool(listing.MoveNext()); });
 }
 
 void ZELFS_CALL zelfsReset(OpenRecord* record) {
-  if (FileEnum* listing = Listing(record)) listing->Reset();
+  OnListing(record, 0, [](FileEnum& listing) {
+    listing.Reset();
+    return 0;
+  });
 }
 
 zelfsBool ZELFS_CALL zelfsGetName(OpenRecord* record, char** name) {
-  FileEnum* listing = Listing(record);
-  return listing ? ToBool(listing->GetName(name)) : 0;
+  return OnListing(record, zelfsBool{0},
+                   [=](FileEnum& listing) { return ToBool(listing.GetName(name)); });
 }
 
 zelfsBool ZELFS_CALL zelfsGetFullName(OpenRecord* record, char** name) {
-  FileEnum* listing = Listing(record);
-  return listing ? ToBool(listing->GetFullName(name)) : 0;
+  return OnListing(record, zelfsBool{0},
+                   [=](FileEnum& listing) { return ToBool(listing.GetFullName(name)); });
 }
 
 zelfsBool ZELFS_CALL zelfsIsDirectory(OpenRecord* record) {
-  FileEnum* listing = Listing(record);
-  return listing ? ToBool(listing->IsDirectory()) : 0;
+  return OnListing(record, zelfsBool{0},
+                   [](FileEnum& listing) { return ToBool(listing.IsDirectory()); });
 }
 
 // Names are made with new[]: hosts that cannot delete[] them (C, or another

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <limits>
+
+#include "error/error.h"
 #include "path/path.h"
 #include "zelfs.h"
 
@@ -38,37 +41,75 @@ MountEntry* FindMount(std::string_view prefix) { return Mounts().Find(prefix); }
 
 }  // namespace zelfs
 
+using zelfs::Fail;
+using zelfs::Guarded;
 using zelfs::NarrowPath;
 
 extern "C" {
 
 void ZELFS_CALL zelFSInitFileSystem(void) {}
 
+// Mounting and unmounting report nothing through a result, so they set the
+// code either way. A throw has set it already.
+namespace {
+constexpr std::int32_t kThrown = -1;
+void SetUnlessThrown(std::int32_t code) {
+  if (code != kThrown) zelfs::SetError(code);
+}
+}  // namespace
+
 void ZELFS_CALL zelFSMountPath(const char* name, const char* sysPath) {
-  if (!name || !*name || !sysPath || !*sysPath) return;
-  std::string key(name);
-  zelfs::NormalizeSlashes(key);
-  std::string path(sysPath);
-  zelfs::NormalizeSlashes(path);
-  zelfs::MountTable& mounts = zelfs::Mounts();
-  // The first mount of a name stays, whatever the new path.
-  if (mounts.Find(key)) return;
-  std::unique_ptr<zelfs::FileSystem> fs = zelfs::OpenDirFileSystem(path.c_str());
-  if (!fs) return;
-  mounts.Add(std::move(key), zelfs::MountEntry{std::move(path), std::move(fs)});
+  SetUnlessThrown(Guarded(kThrown, [=]() -> std::int32_t {
+    if (!name || !*name || !sysPath || !*sysPath) return ZELFS_ERR_INVALID_ARGUMENT;
+    std::string key(name);
+    zelfs::NormalizeSlashes(key);
+    std::string path(sysPath);
+    zelfs::NormalizeSlashes(path);
+    zelfs::MountTable& mounts = zelfs::Mounts();
+    // The first mount of a name stays, whatever the new path.
+    if (mounts.Find(key)) return ZELFS_ERR_ALREADY_EXISTS;
+    std::unique_ptr<zelfs::FileSystem> fs = zelfs::OpenDirFileSystem(path.c_str());
+    if (!fs) return zelfs::platform::ThreadError();
+    // The back-end dropped one trailing ':' from the system path; so does
+    // the path kept for translation, so both name the same directory.
+    path.resize(zelfs::DropOneColon(path).size());
+    mounts.Add(std::move(key), zelfs::MountEntry{std::move(path), std::move(fs)});
+    return ZELFS_OK;
+  }));
 }
 
 void ZELFS_CALL zelFSUnmountPath(const char* name) {
-  if (!name || !*name) return;
-  NarrowPath key;
-  zelfs::CopyNormalized(name, key);
-  zelfs::Mounts().Remove(key.view());
+  SetUnlessThrown(Guarded(kThrown, [=]() -> std::int32_t {
+    if (!name || !*name) return ZELFS_ERR_INVALID_ARGUMENT;
+    NarrowPath key;
+    zelfs::CopyNormalized(name, key);
+    return zelfs::Mounts().Remove(key.view()) ? ZELFS_OK : ZELFS_ERR_NOT_MOUNTED;
+  }));
 }
 
 int32_t ZELFS_CALL zelFSZelToSyspath(const char* path, char* dst, int32_t len) {
-  if (!path || !*path) return 0;
+  return Guarded(0, [=] { return zelfs::Translate(path, dst, len); });
+}
+
+int32_t ZELFS_CALL zelFSCreateDirectory(const char* path) {
+  return Guarded(0, [=] {
+    if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
+    NarrowPath copy;
+    zelfs::CopyNormalized(path, copy);
+    if (zelfs::MakeDirectory(copy.view())) return 1;
+    zelfs::SetErrorFromLastFailure();
+    return 0;
+  });
+}
+
+}  // extern "C"
+
+namespace zelfs {
+
+std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
+  if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   // A negative length would be a huge strncpy count: nothing is written.
-  if (len < 0) return 0;
+  if (len < 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   NarrowPath copy;
   zelfs::CopyNormalized(path, copy);
   // The result is the mount's path, '/', and the rest after the prefix; no
@@ -81,9 +122,17 @@ int32_t ZELFS_CALL zelFSZelToSyspath(const char* path, char* dst, int32_t len) {
       rest = copy.view().substr(prefix.size());
     }
   }
-  std::size_t length = sysPath.empty() ? 0 : sysPath.size() + 1 + rest.size();
+  if (sysPath.empty()) {
+    // Unresolved: the empty text, which with a buffer zero-fills it.
+    if (len > 0 && dst) std::memset(dst, 0, static_cast<std::size_t>(len));
+    return Fail(ZELFS_ERR_NOT_MOUNTED, 0);
+  }
+  const std::size_t length = sysPath.size() + 1 + rest.size();
+  // A length the 32-bit result cannot carry is refused, never wrapped.
+  if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    return Fail(ZELFS_ERR_TOO_LONG, 0);
   if (len == 0) return static_cast<int32_t>(length);
-  if (!dst) return 0;
+  if (!dst) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   // As strncpy with count len: at most len bytes, zero-filled when shorter,
   // no terminator when the result has len bytes or more.
   std::size_t room = static_cast<std::size_t>(len);
@@ -93,20 +142,11 @@ int32_t ZELFS_CALL zelFSZelToSyspath(const char* path, char* dst, int32_t len) {
     std::memcpy(dst + written, part.data(), count);
     written += count;
   };
-  if (length != 0) {
-    put(sysPath);
-    put("/");
-    put(rest);
-  }
+  put(sysPath);
+  put("/");
+  put(rest);
   if (written < room) std::memset(dst + written, 0, room - written);
   return static_cast<int32_t>(length);
 }
 
-int32_t ZELFS_CALL zelFSCreateDirectory(const char* path) {
-  if (!path || !*path) return 0;
-  NarrowPath copy;
-  zelfs::CopyNormalized(path, copy);
-  return zelfs::MakeDirectory(copy.view()) ? 1 : 0;
-}
-
-}  // extern "C"
+}  // namespace zelfs

@@ -33,17 +33,26 @@ class MountTable {
     auto found = index_.find(name);
     return found == index_.end() ? nullptr : found->second;
   }
-  /// Adds an entry under a name not yet mounted.
+  /// Adds an entry under a name not yet mounted. All or nothing: when the
+  /// index cannot take the name, the entry goes again and the throw goes on,
+  /// so the name stays mountable.
   void Add(std::string name, MountEntry entry) {
     auto placed = entries_.emplace(std::move(name), std::move(entry));
-    if (placed.second) index_.emplace(placed.first->first, &placed.first->second);
+    if (!placed.second) return;
+    try {
+      index_.emplace(placed.first->first, &placed.first->second);
+    } catch (...) {
+      entries_.erase(placed.first);
+      throw;
+    }
   }
-  /// Removes the entry mounted under exactly name, if any.
-  void Remove(std::string_view name) {
+  /// Removes the entry mounted under exactly name; false when there is none.
+  bool Remove(std::string_view name) {
     auto found = entries_.find(name);
-    if (found == entries_.end()) return;
+    if (found == entries_.end()) return false;
     index_.erase(found->first);
     entries_.erase(found);
+    return true;
   }
 
  private:
@@ -68,5 +77,9 @@ std::string_view MountPrefix(std::string_view path);
 
 /// The entry mounted under exactly prefix, or null.
 MountEntry* FindMount(std::string_view prefix);
+
+/// zelFSZelToSyspath's work: "name:rest" as the mount's system path, '/' and
+/// rest, copied as strncpy copies; sets the code when it gives 0.
+std::int32_t Translate(const char* path, char* dst, std::int32_t len);
 
 }  // namespace zelfs

@@ -4,11 +4,14 @@
 #include <string_view>
 
 #include "backend/file_system.h"
+#include "error/error.h"
 #include "mount/mount_table.h"
 #include "path/path.h"
 #include "zelfs.h"
 
+using zelfs::Fail;
 using zelfs::FileStream;
+using zelfs::Guarded;
 
 // Hosts read the record by offset: six pointer-wide fields, no gaps (24 bytes
 // on 32-bit targets, 48 on 64-bit ones).
@@ -27,30 +30,81 @@ namespace {
 
 FileStream* AsStream(void* stream) { return static_cast<FileStream*>(stream); }
 
+// The stub's functions: a null stream gives the failure result with its
+// code; nothing thrown below leaves them.
+template <typename Result, typename Operation>
+Result OnStream(void* stream, Result failure, Operation operation) {
+  return Guarded(failure, [&] {
+    return stream ? operation(*AsStream(stream)) : Fail(ZELFS_ERR_INVALID_ARGUMENT, failure);
+  });
+}
+
 int32_t ZELFS_CALL StubRead(void* stream, void* buffer, int32_t count) {
-  return stream ? AsStream(stream)->Read(buffer, count) : 0;
+  return OnStream(stream, 0, [=](FileStream& file) { return file.Read(buffer, count); });
 }
 
 int32_t ZELFS_CALL StubWrite(void* stream, const void* buffer, int32_t count) {
-  return stream ? AsStream(stream)->Write(buffer, count) : 0;
+  return OnStream(stream, 0, [=](FileStream& file) { return file.Write(buffer, count); });
 }
 
-int32_t ZELFS_CALL StubTell(void* stream) { return stream ? AsStream(stream)->Tell() : 0; }
+int32_t ZELFS_CALL StubTell(void* stream) {
+  return OnStream(stream, 0, [](FileStream& file) { return file.Tell(); });
+}
 
 int32_t ZELFS_CALL StubSeek(void* stream, int32_t offset, int32_t origin) {
-  return stream ? AsStream(stream)->Seek(offset, origin) : -1;
+  return OnStream(stream, -1, [=](FileStream& file) { return file.Seek(offset, origin); });
 }
 
-int32_t ZELFS_CALL StubEof(void* stream) { return stream ? AsStream(stream)->Eof() : 0; }
+int32_t ZELFS_CALL StubEof(void* stream) {
+  return OnStream(stream, 0, [](FileStream& file) { return file.Eof(); });
+}
 
 constexpr std::string_view kDefaultMount = "app:";
 
 }  // namespace
 
+namespace zelfs {
+/// zelFSCreateStub's work; sets the code when it gives null.
+StreamStub* CreateStub(const char* path, std::int32_t mode);
+}  // namespace zelfs
+
 extern "C" {
 
 StreamStub* ZELFS_CALL zelFSCreateStub(const char* path, int32_t mode) {
-  if (!path || !*path) return nullptr;
+  return Guarded<StreamStub*>(nullptr, [=] { return zelfs::CreateStub(path, mode); });
+}
+
+void ZELFS_CALL zelFSDeleteStub(StreamStub* stub) {
+  Guarded([stub] {
+    if (!stub) return;
+    delete AsStream(stub->stream);
+    delete stub;
+  });
+}
+
+zelfsBool ZELFS_CALL zelFSFlushStub(StreamStub* stub) {
+  return Guarded(zelfsBool{0}, [stub] {
+    if (!stub || !stub->stream) return Fail(ZELFS_ERR_INVALID_ARGUMENT, zelfsBool{0});
+    return zelfsBool{AsStream(stub->stream)->Flush() ? zelfsBool{1} : zelfsBool{0}};
+  });
+}
+
+zelfsBool ZELFS_CALL zelFSDeleteStubChecked(StreamStub* stub) {
+  return Guarded(zelfsBool{0}, [stub] {
+    if (!stub) return Fail(ZELFS_ERR_INVALID_ARGUMENT, zelfsBool{0});
+    const bool kept = !stub->stream || AsStream(stub->stream)->Close();
+    delete AsStream(stub->stream);
+    delete stub;
+    return zelfsBool{kept ? zelfsBool{1} : zelfsBool{0}};
+  });
+}
+
+}  // extern "C"
+
+namespace zelfs {
+
+StreamStub* CreateStub(const char* path, std::int32_t mode) {
+  if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
   zelfs::NarrowPath text;
   // A path with no ':' anywhere is read inside "app:"; one with a ':' past a
   // '/' (dir/a:b.txt) is not, and its prefix names no mount.
@@ -59,13 +113,15 @@ StreamStub* ZELFS_CALL zelFSCreateStub(const char* path, int32_t mode) {
   zelfs::CopyNormalized(path, text);
 
   std::string_view prefix = zelfs::MountPrefix(text.view());
-  if (prefix.empty()) return nullptr;
+  if (prefix.empty()) return Fail(ZELFS_ERR_NOT_MOUNTED, nullptr);
   zelfs::MountEntry* entry = zelfs::FindMount(prefix);
-  if (!entry) return nullptr;
+  if (!entry) return Fail(ZELFS_ERR_NOT_MOUNTED, nullptr);
   std::unique_ptr<FileStream> stream =
       zelfs::OpenBackEndFile(entry->fs.get(), text.c_str() + prefix.size(), mode);
   if (!stream) return nullptr;
 
+  // Made before the stream is handed over: if this allocation fails, the
+  // stream (and its open file) goes with the unique_ptr.
   auto stub = new StreamStub{};
   stub->read = StubRead;
   stub->write = StubWrite;
@@ -76,10 +132,4 @@ StreamStub* ZELFS_CALL zelFSCreateStub(const char* path, int32_t mode) {
   return stub;
 }
 
-void ZELFS_CALL zelFSDeleteStub(StreamStub* stub) {
-  if (!stub) return;
-  delete AsStream(stub->stream);
-  delete stub;
-}
-
-}  // extern "C"
+}  // namespace zelfs

@@ -15,15 +15,15 @@ std::size_t UpToZero(const Char* text, std::size_t size) {
   return static_cast<std::size_t>(std::find(text, text + size, Char()) - text);
 }
 
-std::uint32_t Attributes(std::string_view path) {
+}  // namespace
+
+std::uint32_t PathAttributes(std::string_view path) {
   std::uint32_t attributes;
   if (platform::GetFileAttributesAsIs(path, attributes)) return attributes;
   WidePath wide;
   AppendWide(path, wide);
   return platform::GetFileAttributes(wide.c_str());
 }
-
-}  // namespace
 
 void NormalizeSlashes(std::string& text) { NormalizeSlashes(text.data(), text.size()); }
 
@@ -76,13 +76,13 @@ std::string WideToUtf8(std::u16string_view text) {
 }
 
 bool IsDirectoryPath(std::string_view path) {
-  std::uint32_t attributes = Attributes(path);
+  std::uint32_t attributes = PathAttributes(path);
   return attributes != platform::kInvalidAttributes &&
          (attributes & platform::kDirectoryAttribute) != 0;
 }
 
 bool IsFilePath(std::string_view path) {
-  std::uint32_t attributes = Attributes(path);
+  std::uint32_t attributes = PathAttributes(path);
   return attributes != platform::kInvalidAttributes &&
          (attributes & platform::kDirectoryAttribute) == 0;
 }

@@ -3,6 +3,7 @@
 // about mounts, handles or back-ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,12 +35,16 @@ void AppendWide(std::string_view text, WidePath& out);
 /// WideToUtf8 appended to out.
 void AppendNarrow(std::u16string_view text, std::string& out);
 
+/// The platform's attribute word for a path; platform::kInvalidAttributes
+/// when it cannot be queried (platform::LastFailure() then says why).
+std::uint32_t PathAttributes(std::string_view path);
+
 /// True for an existing directory (a trailing '/' is accepted).
 bool IsDirectoryPath(std::string_view path);
 /// True for an existing entry that is not a directory.
 bool IsFilePath(std::string_view path);
 /// Creates exactly one directory; false when it exists or a parent is
-/// missing. Parents are never created.
+/// missing (platform::LastFailure() says which). Parents are never created.
 bool MakeDirectory(std::string_view path);
 
 }  // namespace zelfs

@@ -2,6 +2,12 @@
 // is the same code on every platform; win32.cpp makes the real Windows and C
 // runtime calls, posix.cpp answers the same questions the way Windows does.
 // CMake compiles exactly one of them. Wide text is UTF-16 on both.
+//
+// Failure: a seam call that fails leaves its cause in the C runtime's errno
+// (the Windows side turns Win32 errors into errno values), so LastFailure()
+// read straight after it gives the library's error code. Only the calls
+// themselves set errno; nothing here touches the host-visible error code
+// except SetThreadError.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +24,19 @@ constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 constexpr std::uint32_t kDirectoryAttribute = 0x10u;
 /// The attribute word given to a plain file.
 constexpr std::uint32_t kNormalFileAttribute = 0x20u;
+
+/// The calling thread's library error code, as zelfsGetLastError gives it;
+/// ZELFS_OK (0) until something sets it. Neither call allocates or fails.
+std::int32_t ThreadError();
+void SetThreadError(std::int32_t code);
+
+/// The library's error code for a C runtime errno value of this platform.
+std::int32_t ErrorFromErrno(int error);
+
+/// The library's error code for the most recent failed seam call or C stream
+/// call on this thread: ErrorFromErrno(errno). Read it straight after the
+/// failure, before any other call.
+std::int32_t LastFailure();
 
 /// Converts inBytes bytes of UTF-8 into UTF-16, as MultiByteToWideChar with
 /// code page 65001 and flags 0: never rejects; each maximal ill-formed
@@ -56,12 +75,17 @@ bool CreateDirectory(const char16_t* path);
 using StreamBuffer = std::unique_ptr<char[]>;
 
 /// Opens a zero-terminated path with a C mode text ("rb", "wb", "ab", "rb+",
-/// "wb+", "ab+"), as _wfopen. A directory is refused in every mode (null).
-/// May set buffer to storage the stream uses. Null on failure, with nothing
-/// left open.
+/// "wb+", "ab+"), as _wfopen. A directory is refused in every mode (null,
+/// errno EISDIR). The file is not inherited by child processes the host
+/// starts. May set buffer to storage the stream uses. Null on failure, with
+/// nothing left open.
 std::FILE* OpenFile(const char16_t* path, const char16_t* mode, StreamBuffer& buffer);
 
-/// Closes a stream from OpenFile; returns fclose's result.
+/// Hands the stream's buffered output to the system; fflush's result.
+int FlushFile(std::FILE* file);
+
+/// Closes a stream from OpenFile; returns fclose's result (non-zero when
+/// buffered data could not be written).
 int CloseFile(std::FILE* file);
 
 /// The stream's position as a 64-bit number (_ftelli64 / ftello); -1 on
@@ -73,7 +97,10 @@ std::int64_t TellFile(std::FILE* file);
 int SeekFileTo(std::FILE* file, std::int64_t position);
 
 /// One entry of a directory listing: the attribute word (kDirectoryAttribute
-/// set for directories) and the name in UTF-8, never cut short.
+/// set for directories) and the name in UTF-8, never cut short. A listing
+/// gives only names that, handed back to the library, name the same entry:
+/// names that cannot (ill-formed UTF-8 or a backslash on POSIX, a lone
+/// surrogate on Windows) are left out.
 struct FindEntry {
   std::uint32_t attributes = 0;
   std::string name;

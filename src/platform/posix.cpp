@@ -9,10 +9,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "path/small_buffer.h"
 #include "platform/platform.h"
+#include "zelfs.h"
 
 namespace zelfs::platform {
 namespace {
@@ -20,6 +24,10 @@ namespace {
 using NativePath = SmallBuffer<char, 256>;
 
 constexpr char16_t kReplacement = 0xFFFD;
+
+// The thread's error code: a plain int, so reading or setting it never
+// allocates.
+thread_local std::int32_t threadError = ZELFS_OK;
 
 // Converts a zero-terminated UTF-16 path into the UTF-8 the system calls take.
 void ToNative(const char16_t* path, NativePath& out) {
@@ -138,6 +146,11 @@ bool Fetch(Listing& listing, FindEntry& entry) {
   if (listing.done) return false;
   while (dirent* found = readdir(listing.dir)) {
     if (!listing.matchAll && !MatchName(listing.pattern, found->d_name)) continue;
+    // A name handed back is read as UTF-8 with '\\' as '/': a name that is
+    // not well-formed, or holds a backslash, would name another entry (and a
+    // writing open would truncate that one), so it is not handed out.
+    std::string_view name(found->d_name);
+    if (name.find('\\') != std::string_view::npos || !IsWellFormedUtf8(name)) continue;
     std::uint32_t attributes;
     if (found->d_type == DT_DIR) {
       attributes = kDirectoryAttribute;
@@ -160,6 +173,49 @@ bool Fetch(Listing& listing, FindEntry& entry) {
 }
 
 }  // namespace
+
+std::int32_t ThreadError() { return threadError; }
+
+void SetThreadError(std::int32_t code) { threadError = code; }
+
+// ENOTDIR is a level of the path that is not a directory: Windows calls that
+// a path not found, and so do we, so both platforms give one code.
+std::int32_t ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ZELFS_ERR_NOT_FOUND;
+    case EISDIR:
+      return ZELFS_ERR_IS_A_DIRECTORY;
+    case EEXIST:
+    case ENOTEMPTY:
+      return ZELFS_ERR_ALREADY_EXISTS;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return ZELFS_ERR_PERMISSION_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ZELFS_ERR_NO_SPACE;
+    case ENAMETOOLONG:
+    case EOVERFLOW:
+      return ZELFS_ERR_TOO_LONG;
+    case ENOMEM:
+      return ZELFS_ERR_OUT_OF_MEMORY;
+    case EINVAL:
+    case EBADF:
+      return ZELFS_ERR_INVALID_ARGUMENT;
+    case ENOTSUP:
+    case ENOSYS:
+      return ZELFS_ERR_NOT_SUPPORTED;
+    default:
+      return ZELFS_ERR_IO;
+  }
+}
+
+std::int32_t LastFailure() { return ErrorFromErrno(errno); }
 
 int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) {
   if (inBytes <= 0 || outCapacity <= 0) return 0;
@@ -272,7 +328,11 @@ std::uint32_t GetFileAttributes(const char16_t* path) {
   NativePath native;
   ToNative(path, native);
   struct stat info;
-  if (native.empty() || stat(native.c_str(), &info) != 0) return kInvalidAttributes;
+  if (native.empty()) {
+    errno = ENOENT;
+    return kInvalidAttributes;
+  }
+  if (stat(native.c_str(), &info) != 0) return kInvalidAttributes;
   return AttributesOf(info);
 }
 
@@ -280,6 +340,7 @@ bool GetFileAttributesAsIs(std::string_view path, std::uint32_t& attributes) {
   if (!IsWellFormedUtf8(path)) return false;
   NativePath native(path);  // stat reads up to the first zero, as the conversion does
   struct stat info;
+  if (native.empty()) errno = ENOENT;
   attributes =
       native.empty() || stat(native.c_str(), &info) != 0 ? kInvalidAttributes : AttributesOf(info);
   return true;
@@ -288,13 +349,20 @@ bool GetFileAttributesAsIs(std::string_view path, std::uint32_t& attributes) {
 bool CreateDirectory(const char16_t* path) {
   NativePath native;
   ToNative(path, native);
-  return !native.empty() && mkdir(native.c_str(), 0777) == 0;
+  if (native.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  return mkdir(native.c_str(), 0777) == 0;
 }
 
 std::FILE* OpenFile(const char16_t* path, const char16_t* mode, StreamBuffer& buffer) {
   NativePath native;
   ToNative(path, native);
-  if (native.empty()) return nullptr;
+  if (native.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
   // The mode texts are ASCII; "e" keeps the descriptor out of the host's
   // child processes.
   char narrowMode[8];
@@ -310,17 +378,21 @@ std::FILE* OpenFile(const char16_t* path, const char16_t* mode, StreamBuffer& bu
   // Checking the open descriptor leaves no window between test and open.
   struct stat info;
   if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int cause = S_ISDIR(info.st_mode) ? EISDIR : errno;
     std::fclose(file);
-    errno = EACCES;
+    errno = cause;
     return nullptr;
   }
   // Handing stdio its buffer spares the fstat it would make at the first
-  // read or write to size one.
+  // read or write to size one. Without memory for it, stdio finds its own:
+  // the open stands, and no descriptor is left behind by a throw.
   std::size_t size = info.st_blksize > 0 ? static_cast<std::size_t>(info.st_blksize) : BUFSIZ;
-  buffer.reset(new char[size]);
-  setvbuf(file, buffer.get(), _IOFBF, size);
+  buffer.reset(new (std::nothrow) char[size]);
+  if (buffer) setvbuf(file, buffer.get(), _IOFBF, size);
   return file;
 }
+
+int FlushFile(std::FILE* file) { return std::fflush(file); }
 
 int CloseFile(std::FILE* file) { return std::fclose(file); }
 
@@ -335,22 +407,24 @@ FindHandle FindFirst(const char* pattern, FindEntry& entry) {
   std::string dirPath = slash ? std::string(pattern, static_cast<std::size_t>(slash - pattern) + 1)
                               : std::string("./");
   const char* namePattern = slash ? slash + 1 : pattern;
-  if (*namePattern == 0) return kNoFind;  // "dir/" names no entry
-
-  auto* listing = new Listing;
-  listing->dir = opendir(dirPath.c_str());
-  if (!listing->dir) {
-    delete listing;
+  if (*namePattern == 0) {  // "dir/" names no entry
+    errno = ENOENT;
     return kNoFind;
   }
-  listing->dirPath = std::move(dirPath);
+
+  // Everything that can throw comes before the directory is opened; the
+  // listing closes it however this ends.
+  auto listing = std::make_unique<Listing>();
   listing->pattern = namePattern;
   listing->matchAll = listing->pattern == "*" || listing->pattern == "*.*";
+  listing->dirPath = std::move(dirPath);
+  listing->dir = opendir(listing->dirPath.c_str());
+  if (!listing->dir) return kNoFind;
   if (!Fetch(*listing, entry)) {
-    delete listing;
+    errno = ENOENT;  // nothing matches, as _findfirst says
     return kNoFind;
   }
-  return reinterpret_cast<FindHandle>(listing);
+  return reinterpret_cast<FindHandle>(listing.release());
 }
 
 bool FindNext(FindHandle find, FindEntry& entry) {

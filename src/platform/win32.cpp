@@ -11,6 +11,7 @@
 #undef CreateDirectory
 #undef GetFileAttributes
 
+#include <errno.h>
 #include <io.h>
 #include <stdio.h>
 #include <wchar.h>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "zelfs.h"
 
 namespace zelfs::platform {
 namespace {
@@ -27,20 +29,139 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16"
 
 const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
-/// Copies one wide find record into the seam's entry. The record's name is a
-/// zero-terminated array of 260 units; its UTF-8 form may be up to three times
-/// as long, so it goes into a std::string rather than a fixed array.
-void FillEntry(const _wfinddata64i32_t& data, FindEntry& entry) {
+// The thread's error code lives in a TLS slot of its own: GCC's thread_local
+// here is emulated and allocates on a thread's first use, which could fail.
+// The slot is taken on first use (the library does nothing when loaded) and
+// holds the code itself, not a pointer to it.
+DWORD ErrorSlot() {
+  static volatile LONG slot = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+  LONG taken = slot;
+  if (taken != static_cast<LONG>(TLS_OUT_OF_INDEXES)) return static_cast<DWORD>(taken);
+  const DWORD mine = ::TlsAlloc();
+  if (mine == TLS_OUT_OF_INDEXES) return mine;
+  taken = ::InterlockedCompareExchange(&slot, static_cast<LONG>(mine),
+                                       static_cast<LONG>(TLS_OUT_OF_INDEXES));
+  if (taken == static_cast<LONG>(TLS_OUT_OF_INDEXES)) return mine;
+  ::TlsFree(mine);  // another thread was first
+  return static_cast<DWORD>(taken);
+}
+
+// The errno value the C runtime itself would give for a Win32 error, so the
+// Win32 calls of the seam report through errno as its C calls do.
+int ErrnoFromWin32(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_NO_MORE_FILES:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY:
+      return EACCES;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+    case ERROR_DIR_NOT_EMPTY:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return ENOSYS;
+    default:
+      return EIO;
+  }
+}
+
+void FailWithWin32Error() { errno = ErrnoFromWin32(::GetLastError()); }
+
+/// Copies one wide find record into the seam's entry; false for a name with a
+/// lone surrogate, which has no UTF-8 form that names the same entry. The
+/// record's name is a zero-terminated array of 260 units; its UTF-8 form may
+/// be up to three times as long, so it goes into a std::string rather than a
+/// fixed array.
+bool FillEntry(const _wfinddata64i32_t& data, FindEntry& entry) {
   const std::size_t units = wcsnlen(data.name, sizeof(data.name) / sizeof(data.name[0]));
   entry.attributes = static_cast<std::uint32_t>(data.attrib);
   entry.name.assign(3 * units, '\0');
-  const int bytes =
-      Utf16ToUtf8(reinterpret_cast<const char16_t*>(data.name), static_cast<int>(units),
-                  entry.name.data(), static_cast<int>(entry.name.size()));
-  entry.name.resize(static_cast<std::size_t>(bytes));
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, data.name,
+                                          static_cast<int>(units), entry.name.data(),
+                                          static_cast<int>(entry.name.size()), nullptr, nullptr);
+  if (bytes <= 0 && units != 0) return false;
+  entry.name.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+  return true;
 }
 
 }  // namespace
+
+// TlsGetValue and TlsSetValue set the Win32 last error; the host's is kept.
+std::int32_t ThreadError() {
+  const DWORD slot = ErrorSlot();
+  if (slot == TLS_OUT_OF_INDEXES) return ZELFS_OK;
+  const DWORD saved = ::GetLastError();
+  const auto code = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(::TlsGetValue(slot)));
+  ::SetLastError(saved);
+  return code;
+}
+
+void SetThreadError(std::int32_t code) {
+  const DWORD slot = ErrorSlot();
+  if (slot == TLS_OUT_OF_INDEXES) return;
+  const DWORD saved = ::GetLastError();
+  ::TlsSetValue(slot, reinterpret_cast<void*>(static_cast<std::intptr_t>(code)));
+  ::SetLastError(saved);
+}
+
+// The runtime's errno values; a level of the path that is not a directory is
+// a path not found, as Win32 says.
+std::int32_t ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ZELFS_ERR_NOT_FOUND;
+    case EISDIR:
+      return ZELFS_ERR_IS_A_DIRECTORY;
+    case EEXIST:
+    case ENOTEMPTY:
+      return ZELFS_ERR_ALREADY_EXISTS;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ZELFS_ERR_PERMISSION_DENIED;
+    case ENOSPC:
+    case EFBIG:
+      return ZELFS_ERR_NO_SPACE;
+    case ENAMETOOLONG:
+      return ZELFS_ERR_TOO_LONG;
+    case ENOMEM:
+      return ZELFS_ERR_OUT_OF_MEMORY;
+    case EINVAL:
+    case EBADF:
+      return ZELFS_ERR_INVALID_ARGUMENT;
+    case ENOSYS:
+      return ZELFS_ERR_NOT_SUPPORTED;
+    default:
+      return ZELFS_ERR_IO;
+  }
+}
+
+std::int32_t LastFailure() { return ErrorFromErrno(errno); }
 
 // A capacity of 0 asks Windows for the needed size instead of converting, and
 // a negative input length means "up to the terminator": neither is what the
@@ -58,20 +179,45 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) {
 }
 
 std::uint32_t GetFileAttributes(const char16_t* path) {
-  return static_cast<std::uint32_t>(::GetFileAttributesW(Wide(path)));
+  const DWORD attributes = ::GetFileAttributesW(Wide(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) FailWithWin32Error();
+  return static_cast<std::uint32_t>(attributes);
 }
 
 // Windows paths are UTF-16: every question goes through GetFileAttributes.
 bool GetFileAttributesAsIs(std::string_view, std::uint32_t&) { return false; }
 
-bool CreateDirectory(const char16_t* path) { return ::CreateDirectoryW(Wide(path), nullptr) != 0; }
+bool CreateDirectory(const char16_t* path) {
+  if (::CreateDirectoryW(Wide(path), nullptr)) return true;
+  FailWithWin32Error();
+  return false;
+}
 
 // _wfopen refuses a directory in every mode (CreateFile without backup
 // semantics cannot open one), and the runtime manages its own buffer, so
-// buffer stays empty.
+// buffer stays empty. 'N' makes the handle non-inheritable: a child process
+// the host starts would otherwise hold the file open, undeletable, until it
+// exits.
 std::FILE* OpenFile(const char16_t* path, const char16_t* mode, StreamBuffer& /*buffer*/) {
-  return ::_wfopen(Wide(path), Wide(mode));
+  wchar_t modeText[8];
+  std::size_t length = 0;
+  for (; mode[length] != 0 && length < sizeof modeText / sizeof modeText[0] - 2; ++length)
+    modeText[length] = static_cast<wchar_t>(mode[length]);
+  modeText[length++] = L'N';
+  modeText[length] = 0;
+  std::FILE* file = ::_wfopen(Wide(path), modeText);
+  if (!file && errno == EACCES) {
+    // The runtime says "access denied" for a directory too; tell them apart.
+    const DWORD attributes = ::GetFileAttributesW(Wide(path));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      errno = EISDIR;
+    else
+      errno = EACCES;
+  }
+  return file;
 }
+
+int FlushFile(std::FILE* file) { return std::fflush(file); }
 
 int CloseFile(std::FILE* file) { return std::fclose(file); }
 
@@ -93,15 +239,24 @@ FindHandle FindFirst(const char* pattern, FindEntry& entry) {
   _wfinddata64i32_t data{};
   const intptr_t find = ::_wfindfirst64i32(Wide(widePattern.c_str()), &data);
   if (find == -1) return kNoFind;
-  FillEntry(data, entry);
-  return find;
+  // The handle is closed however this ends, a throw included.
+  try {
+    if (FillEntry(data, entry) || FindNext(find, entry)) return find;
+  } catch (...) {
+    ::_findclose(find);
+    throw;
+  }
+  ::_findclose(find);
+  errno = ENOENT;
+  return kNoFind;
 }
 
 bool FindNext(FindHandle find, FindEntry& entry) {
   if (find == kNoFind) return false;
   _wfinddata64i32_t data{};
-  if (::_wfindnext64i32(find, &data) != 0) return false;
-  FillEntry(data, entry);
+  do {
+    if (::_wfindnext64i32(find, &data) != 0) return false;
+  } while (!FillEntry(data, entry));
   return true;
 }
 

@@ -227,15 +227,15 @@ TEST(ParentCreation, BackslashesInTheRelativePathAreSeparators) {
             (std::vector<std::string>{"données", "données/жук", "données/жук/café.bin"}));
 }
 
-// Mode 8 reads like mode 0 but is not 0 itself, so a failed open goes on to
-// create the parents before its second (read) open fails as well; the
-// directories made stay.
-TEST(ParentCreation, MaskedReadModesCreateParentsYetOpenNothing) {
-  for (int32_t mode : {8, 11}) {  // "rb" and "rb+" through the mask
+// Modes 8, 11 and -5 read like 0 and 3 through the mask, and like them never
+// create a directory.
+TEST(ParentCreation, MaskedReadModesCreateNothing) {
+  for (int32_t mode : {8, 11, -5}) {  // "rb", "rb+", "rb+" through the mask
     SCOPED_TRACE(mode);
     DirFixture fx;
     EXPECT_EQ(fx.Open("données/жук/café.bin", mode), nullptr);
-    EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"données", "données/жук"}));
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND);
+    EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{});
   }
 }
 

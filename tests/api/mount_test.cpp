@@ -82,9 +82,9 @@ TEST(Resolve, UsesTheMountPathAsGivenAfterNormalising) {
       {root + "/", root + "//textures/a.png"},  // the doubled separator is kept
       {Backslashed(root), root + "/textures/a.png"},
       {Backslashed(root) + "\\", root + "//textures/a.png"},
-      // One trailing ':' is dropped to find the directory, but the path is
-      // kept as it was given.
-      {root + ":", root + ":/textures/a.png"},
+      // One trailing ':' is dropped, for the directory and the translation
+      // alike, so the translation names the file a stub opens.
+      {root + ":", root + "/textures/a.png"},
   };
   for (const auto& c : cases) {
     Mounted mount(UniqueName("données"), c.sysPath);

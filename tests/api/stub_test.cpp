@@ -204,11 +204,11 @@ TEST(CreateStub, TheModeReachesTheFile) {
     EXPECT_EQ(tmp.ReadFile("café.txt"), c.after) << c.mode;
   }
 
-  // The mode goes to the back-end as given: 8 opens as "rb" but is not
-  // exactly 0, so a failing open still makes the missing parents.
+  // The mode goes to the back-end as given: 8 opens as "rb", and reading
+  // never makes the missing parents.
   EXPECT_EQ(Open(mount + "lecture/manquant.txt", 0), nullptr);
   EXPECT_EQ(Open(mount + "écriture/manquant.txt", 8), nullptr);
-  EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"café.txt", "écriture"}));
+  EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"café.txt"}));
 }
 
 TEST(StubFunctions, ForwardToTheStream) {

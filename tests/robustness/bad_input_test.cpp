@@ -163,14 +163,15 @@ const Case kCases[] = {
          EXPECT_EQ(zelfsCreateFileIndir(e.dir, LongName().c_str(), mode), nullptr) << mode;
        }
      }},
-    {"ReadModesWithHighBitsMakeParentsAndOpenNothing",
+    {"ReadModesWithHighBitsCreateNothing",
      [](Env& e) {
-       // 8 and 11 select "rb" and "rb+" but are not 0 or 3: the failed first
-       // open makes the parents, and the read open fails again.
+       // 8, 11 and -5 select "rb" and "rb+" through the mask: reading never
+       // makes a directory, whatever the other bits.
        EXPECT_EQ(zelfsCreateFileIndir(e.dir, "m8/deep/x.bin", 8), nullptr);
        EXPECT_EQ(zelfsCreateFileIndir(e.dir, "m11/x.bin", 11), nullptr);
+       EXPECT_EQ(zelfsCreateFileIndir(e.dir, "m-5/x.bin", -5), nullptr);
      },
-     {"m8/", "m8/deep/", "m11/"}},
+     {}},
     {"CreateFile",
      [](Env& e) {
        const std::string container = e.tmp.path() + ":";
@@ -470,12 +471,13 @@ const Case kCases[] = {
        }
        zelFSDeleteStub(nullptr);
      }},
-    {"StubReadModesWithHighBitsMakeParentsAndOpenNothing",
+    {"StubReadModesWithHighBitsCreateNothing",
      [](Env& e) {
        Mount bad("bad:", e.tmp.path());
        EXPECT_EQ(zelFSCreateStub("bad:s8/x.bin", 8), nullptr);
+       EXPECT_EQ(zelFSCreateStub("bad:s-5/x.bin", -5), nullptr);
      },
-     {"s8/"}},
+     {}},
     {"StubFunctionsRefuseBadArgumentsAndWorkPastTheEnd",
      [](Env& e) {
        Mount bad("bad:", e.tmp.path());

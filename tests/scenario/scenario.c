@@ -73,7 +73,19 @@ static void Hex(const unsigned char* bytes, int count) {
   if (count == 0) printf("(none)");
 }
 
-static const char* Ok(const void* p) { return p ? "ok" : "null"; }
+/* "ok", or "null" with the code's text: both platforms must give the same. */
+static const char* Ok(const void* p) {
+  static char buffers[4][64];
+  static int next = 0;
+  char* out = buffers[next];
+  if (p) return "ok";
+  next = (next + 1) % 4;
+  snprintf(out, sizeof buffers[0], "null (%s)", zelfsGetErrorText(zelfsGetLastError()));
+  return out;
+}
+
+/* The code's text after a call that reports nothing, or failed. */
+static const char* Code(void) { return zelfsGetErrorText(zelfsGetLastError()); }
 
 static void Section(const char* title) { printf("\n# %s\n", title); }
 
@@ -99,7 +111,10 @@ static void Read(OpenRecord* file, int32_t count) {
 
 static void Seek(OpenRecord* file, int32_t offset, int32_t origin) {
   int32_t result = zelfsSeek(file, offset, origin);
-  printf("  seek %ld,%ld -> %s\n", (long)offset, (long)origin, result == 0 ? "0" : "fail");
+  if (result == 0)
+    printf("  seek %ld,%ld -> 0\n", (long)offset, (long)origin);
+  else
+    printf("  seek %ld,%ld -> fail (%s)\n", (long)offset, (long)origin, Code());
 }
 
 static void Tell(OpenRecord* file) { printf("  tell -> %ld\n", (long)zelfsTell(file)); }
@@ -194,7 +209,7 @@ static void Resolve(const char* virtualPath) {
   int32_t again = zelFSZelToSyspath(virtualPath, buffer, (int32_t)sizeof buffer);
   printf("resolve %s -> ", virtualPath);
   if (length == 0) {
-    printf("0\n");
+    printf("0 (%s)\n", Code());
     return;
   }
   /* The length counts the tree's own path, which differs between runs:
@@ -223,7 +238,7 @@ int main(int argc, char** argv) {
   StreamStub* logStub;
   unsigned char bytes[64];
   int count;
-  int32_t i;
+  int32_t i, made;
 
   if (argc != 2) {
     fprintf(stderr, "usage: zelfs_scenario DIR\n");
@@ -238,8 +253,10 @@ int main(int argc, char** argv) {
 
   Section("the tree");
   printf("make tree -> %ld\n", (long)zelFSCreateDirectory(root));
-  printf("make tree again -> %ld\n", (long)zelFSCreateDirectory(root));
-  printf("make missing/child -> %ld\n", (long)zelFSCreateDirectory(At("missing/child")));
+  made = zelFSCreateDirectory(root);
+  printf("make tree again -> %ld (%s)\n", (long)made, Code());
+  made = zelFSCreateDirectory(At("missing/child"));
+  printf("make missing/child -> %ld (%s)\n", (long)made, Code());
 
   Section("directory handles");
   printf("open-dir <tree>: -> %s\n", Ok(dir = zelfsOpenDir(Joined(root, ":"))));
@@ -317,7 +334,7 @@ int main(int argc, char** argv) {
     static const int32_t modes[] = {6, 7, -1, 2147483647, 0, 3};
     for (i = 0; i < 6; ++i) Open(dir, "none/n.bin", modes[i]);
   }
-  Open(dir, "m8/n.bin", 8); /* selects "rb", yet makes the parents first */
+  Open(dir, "m8/n.bin", 8); /* selects "rb": reading makes no parents */
   Open(dir, "жук", 1);
   Open(dir, "café.txt/x", 1);
   Ask("is-dir", dir, "none", zelfsIsDirectoryExist);
@@ -383,10 +400,15 @@ int main(int argc, char** argv) {
   Section("mounts");
   zelFSInitFileSystem();
   zelFSMountPath("app:", root);
+  printf("mount app: <tree> -> %s\n", Code());
   zelFSMountPath("data:", At("sub/"));
+  printf("mount data: <tree>/sub/ -> %s\n", Code());
   zelFSMountPath("app:", At("жук")); /* the first mount stays */
+  printf("mount app: <tree>/жук -> %s\n", Code());
   zelFSMountPath("bad:", At("café.txt"));
+  printf("mount bad: <tree>/café.txt -> %s\n", Code());
   zelFSMountPath("gone:", At("missing"));
+  printf("mount gone: <tree>/missing -> %s\n", Code());
   Resolve("app:жук/a.bin");
   Resolve("app:");
   Resolve("app:sub\\deep\\x.txt");
@@ -453,7 +475,9 @@ int main(int argc, char** argv) {
   }
   StubLine("stub café.txt mode 0 (nothing mounted as app:)", zelFSCreateStub("café.txt", 0));
   zelFSUnmountPath("data:");
+  printf("unmount data: -> %s\n", Code());
   zelFSUnmountPath("nope:");
+  printf("unmount nope: -> %s\n", Code());
 
   Section("directories by system path");
   printf("make <tree>/made -> %ld\n", (long)zelFSCreateDirectory(At("made")));

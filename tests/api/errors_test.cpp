@@ -1,0 +1,358 @@
+// The last-error code: one row per failure situation, with the call's
+// failure result and the code it must leave. The same table runs natively
+// and under Wine, so each situation gives one code on both platforms.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/mounts.h"
+#include "support/test_support.h"
+#include "zelfs.h"
+
+namespace {
+
+using zelfs_test::Mounted;
+using zelfs_test::TempDir;
+using zelfs_test::UniqueName;
+
+// A tree with a file, a directory, a handle on it, a mount of it and a record
+// of each kind.
+struct Env {
+  TempDir tmp;
+  DirHandle* dir = nullptr;
+  OpenRecord* file = nullptr;     // café.txt, read-only
+  OpenRecord* listing = nullptr;  // the root, fresh: no current entry
+  std::string mount = UniqueName("erreurs");
+  StreamStub* stub = nullptr;  // café.txt through the mount
+
+  Env() {
+    tmp.WriteFile("café.txt", "contenu");
+    tmp.MakeDir("жук");
+    dir = zelfsOpenDir(tmp.path().c_str());
+    file = zelfsCreateFileIndir(dir, "café.txt", 0);
+    listing = zelfsCreateEnumIndir(dir, "");
+    zelFSMountPath(mount.c_str(), tmp.path().c_str());
+    stub = zelFSCreateStub((mount + "café.txt").c_str(), 0);
+  }
+  ~Env() {
+    zelFSDeleteStub(stub);
+    zelFSUnmountPath(mount.c_str());
+    zelfsCloseEnum(listing);
+    zelfsCloseFile(file);
+    zelfsCloseDir(dir);
+  }
+  std::string operator/(const char* rel) const { return tmp / rel; }
+  std::string In(const char* rest) const { return mount + rest; }
+};
+
+// A pointer result as 1 (made, and released again here) or 0.
+std::int64_t Made(OpenRecord* record) {
+  zelfsCloseFile(record);
+  return record != nullptr;
+}
+std::int64_t Made(DirHandle* dir) {
+  zelfsCloseDir(dir);
+  return dir != nullptr;
+}
+std::int64_t Made(StreamStub* stub) {
+  zelFSDeleteStub(stub);
+  return stub != nullptr;
+}
+
+struct Situation {
+  const char* what;
+  std::function<std::int64_t(Env&)> call;
+  std::int64_t failure;  // the result the call must give
+  std::int32_t code;     // the code it must leave
+};
+
+const Situation kSituations[] = {
+    // Directory handles.
+    {"open-dir null", [](Env&) { return Made(zelfsOpenDir(nullptr)); }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"open-dir empty", [](Env&) { return Made(zelfsOpenDir("")); }, 0, ZELFS_ERR_INVALID_ARGUMENT},
+    {"open-dir missing", [](Env& e) { return Made(zelfsOpenDir((e / "manquant").c_str())); }, 0,
+     ZELFS_ERR_NOT_FOUND},
+    {"open-dir a file", [](Env& e) { return Made(zelfsOpenDir((e / "café.txt").c_str())); }, 0,
+     ZELFS_ERR_NOT_A_DIRECTORY},
+    {"open-dir below a file", [](Env& e) { return Made(zelfsOpenDir((e / "café.txt/").c_str())); },
+     0, ZELFS_ERR_NOT_FOUND},
+    {"is-file no handle",
+     [](Env&) {
+       zelfsBool answer;
+       return std::int64_t{zelfsIsFileExist(nullptr, "a", &answer)};
+     },
+     0, ZELFS_ERR_INVALID_ARGUMENT},
+    {"is-directory no answer pointer",
+     [](Env& e) { return std::int64_t{zelfsIsDirectoryExist(e.dir, "a", nullptr)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    // The store-changing operations and transactions: refused.
+    {"delete-file", [](Env& e) { return std::int64_t{zelfsDeleteFile(e.dir, "café.txt")}; }, 0,
+     ZELFS_ERR_NOT_SUPPORTED},
+    {"delete-directory", [](Env& e) { return std::int64_t{zelfsDeleteDirectory(e.dir, "жук")}; }, 0,
+     ZELFS_ERR_NOT_SUPPORTED},
+    {"rename", [](Env& e) { return std::int64_t{zelfsRenameFile(e.dir, "café.txt", "b")}; }, 0,
+     ZELFS_ERR_NOT_SUPPORTED},
+    {"copy", [](Env& e) { return std::int64_t{zelfsCopyFile(e.dir, "café.txt", "b", 0)}; }, 0,
+     ZELFS_ERR_NOT_SUPPORTED},
+    {"move", [](Env& e) { return std::int64_t{zelfsMoveFile(e.dir, "café.txt", "b", 0)}; }, 0,
+     ZELFS_ERR_NOT_SUPPORTED},
+    {"begin", [](Env& e) { return std::int64_t{zelfsBeginTrans(e.dir)}; }, 0,
+     ZELFS_ERR_NOT_SUPPORTED},
+    {"commit", [](Env& e) { return std::int64_t{zelfsCommitTrans(e.dir)}; }, 0,
+     ZELFS_ERR_NOT_SUPPORTED},
+    {"delete-file no handle", [](Env&) { return std::int64_t{zelfsDeleteFile(nullptr, "a")}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    // Opening files inside a handle.
+    {"open missing for reading",
+     [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "manquant.txt", 0)); }, 0,
+     ZELFS_ERR_NOT_FOUND},
+    {"open missing for update",
+     [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "manquant.txt", 3)); }, 0,
+     ZELFS_ERR_NOT_FOUND},
+    {"open a directory for reading",
+     [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "жук", 0)); }, 0,
+     ZELFS_ERR_IS_A_DIRECTORY},
+    {"open a directory for writing",
+     [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "жук", 1)); }, 0,
+     ZELFS_ERR_IS_A_DIRECTORY},
+    {"open with a mode that selects nothing",
+     [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "x.bin", 6)); }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"open an empty path", [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "", 1)); }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"open with no handle", [](Env&) { return Made(zelfsCreateFileIndir(nullptr, "x", 1)); }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"write below a file",
+     [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "café.txt/a/b.txt", 1)); }, 0,
+     ZELFS_ERR_NOT_FOUND},
+    // Opening files by path.
+    {"open-by-path empty", [](Env&) { return Made(zelfsCreateFile("", 0)); }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"open-by-path no separator", [](Env&) { return Made(zelfsCreateFile("nulle-part", 0)); }, 0,
+     ZELFS_ERR_NOT_FOUND},
+    {"open-by-path a directory",
+     [](Env& e) { return Made(zelfsCreateFile((e / "жук/").c_str(), 0)); }, 0,
+     ZELFS_ERR_IS_A_DIRECTORY},
+    {"open-by-path missing container",
+     [](Env& e) { return Made(zelfsCreateFile((e / "manquant:x.txt").c_str(), 1)); }, 0,
+     ZELFS_ERR_NOT_FOUND},
+    {"open-by-path a file as container",
+     [](Env& e) { return Made(zelfsCreateFile((e / "café.txt:x.txt").c_str(), 1)); }, 0,
+     ZELFS_ERR_NOT_A_DIRECTORY},
+    // File records.
+    {"read no record",
+     [](Env&) {
+       char buffer[4];
+       return std::int64_t{zelfsRead(nullptr, buffer, 4)};
+     },
+     0, ZELFS_ERR_INVALID_ARGUMENT},
+    {"read a listing record",
+     [](Env& e) {
+       char buffer[4];
+       return std::int64_t{zelfsRead(e.listing, buffer, 4)};
+     },
+     0, ZELFS_ERR_INVALID_ARGUMENT},
+    {"read into no buffer", [](Env& e) { return std::int64_t{zelfsRead(e.file, nullptr, 4)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"write a count of 0", [](Env& e) { return std::int64_t{zelfsWrite(e.file, "x", 0)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"tell no record", [](Env&) { return std::int64_t{zelfsTell(nullptr)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"seek an unknown origin", [](Env& e) { return std::int64_t{zelfsSeek(e.file, 0, 3)}; }, -1,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"seek before the start",
+     [](Env& e) { return std::int64_t{zelfsSeek(e.file, -1, 0) != 0 ? -1 : 0}; }, -1,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"end-of-file no record", [](Env&) { return std::int64_t{zelfsError(nullptr)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"resize", [](Env& e) { return std::int64_t{zelfsResize(e.file, 0)}; }, 0,
+     ZELFS_ERR_NOT_SUPPORTED},
+    {"flush no record", [](Env&) { return std::int64_t{zelfsFlushFile(nullptr)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"flush a listing record", [](Env& e) { return std::int64_t{zelfsFlushFile(e.listing)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"checked close no record", [](Env&) { return std::int64_t{zelfsCloseFileChecked(nullptr)}; },
+     0, ZELFS_ERR_INVALID_ARGUMENT},
+    // Listings.
+    {"list missing", [](Env& e) { return Made(zelfsCreateEnumIndir(e.dir, "manquant/")); }, 0,
+     ZELFS_ERR_NOT_FOUND},
+    {"list a file", [](Env& e) { return Made(zelfsCreateEnumIndir(e.dir, "café.txt")); }, 0,
+     ZELFS_ERR_NOT_A_DIRECTORY},
+    {"list no path", [](Env& e) { return Made(zelfsCreateEnumIndir(e.dir, nullptr)); }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"list-by-path empty", [](Env&) { return Made(zelfsCreateEnum("")); }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"list-by-path missing",
+     [](Env& e) { return Made(zelfsCreateEnum((e / "manquant/").c_str())); }, 0,
+     ZELFS_ERR_NOT_FOUND},
+    {"move-next a file record", [](Env& e) { return std::int64_t{zelfsMoveNext(e.file)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"name with no current entry",
+     [](Env& e) {
+       char* name = nullptr;
+       return std::int64_t{zelfsGetName(e.listing, &name)};
+     },
+     0, ZELFS_ERR_INVALID_ARGUMENT},
+    {"full name into nowhere",
+     [](Env& e) { return std::int64_t{zelfsGetFullName(e.listing, nullptr)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"is-directory no record", [](Env&) { return std::int64_t{zelfsIsDirectory(nullptr)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    // The namespace.
+    {"translate null", [](Env&) { return std::int64_t{zelFSZelToSyspath(nullptr, nullptr, 0)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"translate an unknown name",
+     [](Env&) { return std::int64_t{zelFSZelToSyspath("pas-monté:x", nullptr, 0)}; }, 0,
+     ZELFS_ERR_NOT_MOUNTED},
+    {"translate no name", [](Env&) { return std::int64_t{zelFSZelToSyspath("x", nullptr, 0)}; }, 0,
+     ZELFS_ERR_NOT_MOUNTED},
+    {"translate a negative length",
+     [](Env& e) {
+       char buffer[8];
+       return std::int64_t{zelFSZelToSyspath(e.In("a").c_str(), buffer, -1)};
+     },
+     0, ZELFS_ERR_INVALID_ARGUMENT},
+    {"translate into no buffer",
+     [](Env& e) { return std::int64_t{zelFSZelToSyspath(e.In("a").c_str(), nullptr, 8)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"make a directory that exists",
+     [](Env& e) { return std::int64_t{zelFSCreateDirectory((e / "жук").c_str())}; }, 0,
+     ZELFS_ERR_ALREADY_EXISTS},
+    {"make a directory over a file",
+     [](Env& e) { return std::int64_t{zelFSCreateDirectory((e / "café.txt").c_str())}; }, 0,
+     ZELFS_ERR_ALREADY_EXISTS},
+    {"make a directory whose parent is missing",
+     [](Env& e) { return std::int64_t{zelFSCreateDirectory((e / "manquant/x").c_str())}; }, 0,
+     ZELFS_ERR_NOT_FOUND},
+    {"make a directory, null", [](Env&) { return std::int64_t{zelFSCreateDirectory(nullptr)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    // Stubs.
+    {"stub null", [](Env&) { return Made(zelFSCreateStub(nullptr, 0)); }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"stub an unknown name", [](Env&) { return Made(zelFSCreateStub("pas-monté:x", 0)); }, 0,
+     ZELFS_ERR_NOT_MOUNTED},
+    {"stub the mount itself", [](Env& e) { return Made(zelFSCreateStub(e.In("").c_str(), 0)); }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"stub missing", [](Env& e) { return Made(zelFSCreateStub(e.In("manquant").c_str(), 0)); }, 0,
+     ZELFS_ERR_NOT_FOUND},
+    {"stub a directory", [](Env& e) { return Made(zelFSCreateStub(e.In("жук").c_str(), 1)); }, 0,
+     ZELFS_ERR_IS_A_DIRECTORY},
+    {"stub a mode that selects nothing",
+     [](Env& e) { return Made(zelFSCreateStub(e.In("x.bin").c_str(), 7)); }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"stub read no stream",
+     [](Env& e) {
+       char buffer[4];
+       return std::int64_t{e.stub->read(nullptr, buffer, 4)};
+     },
+     0, ZELFS_ERR_INVALID_ARGUMENT},
+    {"stub seek no stream", [](Env& e) { return std::int64_t{e.stub->seek(nullptr, 0, 0)}; }, -1,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"stub seek an unknown origin",
+     [](Env& e) { return std::int64_t{e.stub->seek(e.stub->stream, 0, 9)}; }, -1,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"stub flush null", [](Env&) { return std::int64_t{zelFSFlushStub(nullptr)}; }, 0,
+     ZELFS_ERR_INVALID_ARGUMENT},
+    {"stub checked delete null", [](Env&) { return std::int64_t{zelFSDeleteStubChecked(nullptr)}; },
+     0, ZELFS_ERR_INVALID_ARGUMENT},
+};
+
+// Leaves a code other than want, so the row shows the call set its own.
+void Prime(std::int32_t want) {
+  if (want == ZELFS_ERR_NOT_MOUNTED)
+    zelfsOpenDir(nullptr);
+  else
+    zelFSUnmountPath("jamais-monté:");
+  ASSERT_NE(zelfsGetLastError(), want);
+}
+
+TEST(LastError, EachSituationGivesItsFailureResultAndCode) {
+  Env e;
+  ASSERT_NE(e.file, nullptr);
+  ASSERT_NE(e.listing, nullptr);
+  ASSERT_NE(e.stub, nullptr);
+  for (const Situation& s : kSituations) {
+    SCOPED_TRACE(s.what);
+    Prime(s.code);
+    EXPECT_EQ(s.call(e), s.failure);
+    EXPECT_EQ(zelfsGetLastError(), s.code) << zelfsGetErrorText(zelfsGetLastError());
+  }
+}
+
+TEST(LastError, SuccessLeavesTheCodeAlone) {
+  Env e;
+  zelFSUnmountPath("jamais-monté:");
+  ASSERT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
+  char buffer[16];
+  zelfsBool answer = 0;
+  EXPECT_TRUE(Made(zelfsOpenDir(e.tmp.path().c_str())));
+  EXPECT_TRUE(zelfsIsFileExist(e.dir, (e / "manquant").c_str(), &answer));
+  EXPECT_EQ(zelfsRead(e.file, buffer, sizeof buffer), 7);  // a short read at the end
+  EXPECT_EQ(zelfsSeek(e.file, 0, 0), 0);
+  EXPECT_EQ(e.stub->read(e.stub->stream, buffer, 4), 4);
+  while (zelfsMoveNext(e.listing)) {
+  }  // the end of a listing is no failure
+  EXPECT_TRUE(Made(zelFSCreateStub(e.In("nouveau/x.txt").c_str(), 1)));
+  EXPECT_GT(zelFSZelToSyspath(e.In("a").c_str(), nullptr, 0), 0);
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
+}
+
+// Mounting and unmounting return nothing, so they set the code either way.
+TEST(LastError, MountAndUnmountSayWhetherTheyWorked) {
+  TempDir tmp;
+  tmp.WriteFile("café.txt", "x");
+  const std::string name = UniqueName("monté");
+  zelFSMountPath(name.c_str(), tmp.path().c_str());
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_OK);
+  zelFSMountPath(name.c_str(), tmp.path().c_str());
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_ALREADY_EXISTS);
+  zelFSMountPath(UniqueName("x").c_str(), (tmp / "café.txt").c_str());
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_A_DIRECTORY);
+  zelFSMountPath(UniqueName("x").c_str(), (tmp / "manquant").c_str());
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND);
+  zelFSMountPath(nullptr, tmp.path().c_str());
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
+  zelFSUnmountPath(name.c_str());
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_OK);
+  zelFSUnmountPath(name.c_str());
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
+  zelFSUnmountPath("");
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
+}
+
+TEST(LastError, EveryCodeHasItsOwnTextAndUnknownCodesOneToo) {
+  std::set<std::string> texts;
+  for (std::int32_t code = ZELFS_OK; code <= ZELFS_ERR_IO; ++code) {
+    const char* text = zelfsGetErrorText(code);
+    ASSERT_NE(text, nullptr) << code;
+    EXPECT_NE(*text, 0) << code;
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(ZELFS_ERR_IO + 1));
+  for (std::int32_t code : {-1, ZELFS_ERR_IO + 1, 1000, INT32_MIN}) {
+    ASSERT_NE(zelfsGetErrorText(code), nullptr) << code;
+    EXPECT_EQ(texts.count(zelfsGetErrorText(code)), 0u) << code;
+  }
+}
+
+TEST(LastError, EachThreadHasItsOwn) {
+  zelfsOpenDir(nullptr);
+  ASSERT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
+  std::int32_t seenFirst = -1, seenAfter = -1;
+  std::thread other([&] {
+    seenFirst = zelfsGetLastError();
+    zelFSUnmountPath("jamais-monté:");
+    seenAfter = zelfsGetLastError();
+  });
+  other.join();
+  EXPECT_EQ(seenFirst, ZELFS_OK);
+  EXPECT_EQ(seenAfter, ZELFS_ERR_NOT_MOUNTED);
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
+}
+
+}  // namespace
