@@ -249,6 +249,25 @@ TEST(ParentCreation, AParentThatIsAFileFailsTheOpen) {
   EXPECT_EQ(fx.tmp().ReadFile("café"), "file");
 }
 
+// Parent creation ends at the first level that neither exists nor can be
+// made: below a file, 10,000 levels cost one refused level, not 10,000 (a
+// walk through every level took minutes under Wine).
+TEST(ParentCreation, StopsAtTheFirstLevelThatCannotBeMade) {
+  DirFixture fx;
+  fx.tmp().WriteFile("café", "file");
+  for (int levels : {100, 10000}) {
+    std::string deep = "café";
+    for (int level = 0; level < levels; ++level) deep += "/n";
+    deep += "/x.bin";
+    EXPECT_EQ(fx.Open(deep, 1), nullptr) << levels;
+    // Linux refuses the longer path for its length before anything else.
+    if (levels == 100) {
+      EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND);
+    }
+  }
+  EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café"});
+}
+
 // A leading '/' doubles the separator after the root; the file still lands
 // in the root.
 TEST(ParentCreation, ALeadingSlashStillOpensUnderTheRoot) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -342,6 +344,37 @@ TEST(Listing, ADirectoryThatIsGoneListsNothing) {
   EXPECT_EQ(zelfsMoveNext(listing), 0);
   EXPECT_EQ(zelfsMoveNext(listing), 0);
   zelfsCloseEnum(listing);
+}
+
+// A name handed back to the library must name the entry it came from. Names
+// that cannot (on Linux: bytes that are not UTF-8, which the library would
+// read as U+FFFD, and a backslash, which it reads as '/'; on Windows: a lone
+// surrogate, which has no UTF-8 form) are left out of listings, so a host
+// never opens, or truncates, another file by them.
+TEST(Listing, NamesThatWouldNameAnotherEntryAreLeftOut) {
+  TempDir tmp;
+  tmp.WriteFile("bon.txt", "ok");
+  std::vector<std::filesystem::path> odd;
+#ifdef _WIN32
+  odd.push_back(tmp.path() + std::string("/"));
+  odd.back() += std::wstring(L"seul\xD800.txt");
+#else
+  odd.push_back(tmp.path() + std::string("/caf\xE9.txt"));
+  odd.push_back(tmp.path() + std::string("/a\\b.txt"));
+#endif
+  std::size_t made = 0;
+  for (const auto& path : odd) {
+    std::ofstream out(path);
+    made += out.good() ? 1 : 0;
+  }
+  if (made == 0) GTEST_SKIP() << "this file system takes none of the odd names";
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* listing = zelfsCreateEnumIndir(dir, "");
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(Walk(listing), (std::vector<Entry>{{"bon.txt", "bon.txt", false}}));
+  zelfsCloseEnum(listing);
+  zelfsCloseDir(dir);
 }
 
 TEST(CreateEnumIndir, RefusesWhatIsNotADirectoryUnderTheRoot) {

@@ -21,8 +21,13 @@
 #include "zelfs.h"
 
 #ifdef __linux__
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -220,6 +225,143 @@ TEST(Faults, AFullDiskGivesAShortWrite) {
   }
   zelfsCloseDir(dev);
 #endif
+}
+
+// A path too large for the process to copy: the copy's allocation fails
+// inside the library, and the export gives its failure result instead of
+// ending the process (a mingw C++ host cannot catch what a DLL with its own
+// runtime throws). On 32-bit Windows a few hundred MB is enough; natively the
+// address space is limited for the duration.
+TEST(Faults, APathTooLargeToCopyGivesTheFailureResults) {
+#ifdef ZELFS_TEST_LSAN
+  GTEST_SKIP() << "AddressSanitizer reserves its address space at start and dies on exhaustion; "
+                  "the allocation-failure tests cover this build";
+#else
+#if defined(_WIN32)
+  if (sizeof(void*) != 4) GTEST_SKIP() << "a 64-bit Windows process has room to copy it";
+  const std::size_t size = std::size_t{700} << 20;
+#elif defined(__linux__)
+  const std::size_t size = std::size_t{300} << 20;
+#else
+  GTEST_SKIP() << "needs a 32-bit address space or RLIMIT_AS";
+#endif
+  std::string huge;
+  try {
+    huge.assign(size, 'a');
+  } catch (const std::bad_alloc&) {
+    GTEST_SKIP() << "the test itself could not allocate " << size << " bytes";
+  }
+  TempDir tmp;
+  zelFSMountPath("huge:", tmp.path().c_str());
+  const std::string virtualPath = "huge:" + huge;
+#ifdef __linux__
+  // Room for the test's own work, not for another copy of the path.
+  struct rlimit saved;
+  getrlimit(RLIMIT_AS, &saved);
+  long pages = 0;
+  {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    ASSERT_NE(statm, nullptr);
+    ASSERT_EQ(std::fscanf(statm, "%ld", &pages), 1);
+    std::fclose(statm);
+  }
+  struct rlimit limited = saved;
+  limited.rlim_cur =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+#endif
+  zelfsBool answer = 2;
+  DirHandle* dir = zelfsOpenDir(huge.c_str());
+  const int32_t openDirCode = zelfsGetLastError();
+  OpenRecord* file = zelfsCreateFile(huge.c_str(), 1);
+  const int32_t createFileCode = zelfsGetLastError();
+  StreamStub* stub = zelFSCreateStub(virtualPath.c_str(), 1);
+  const int32_t stubCode = zelfsGetLastError();
+  DirHandle* root = nullptr;
+#ifdef __linux__
+  setrlimit(RLIMIT_AS, &saved);
+#endif
+  root = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(root, nullptr);
+#ifdef __linux__
+  setrlimit(RLIMIT_AS, &limited);
+#endif
+  const zelfsBool asked = zelfsIsFileExist(root, huge.c_str(), &answer);
+  const int32_t askCode = zelfsGetLastError();
+#ifdef __linux__
+  setrlimit(RLIMIT_AS, &saved);
+#endif
+  zelfsCloseDir(root);
+  zelFSUnmountPath("huge:");
+
+  // Out of memory, or (where a copy did fit) refused by the system as too
+  // long: a failure either way, and the process goes on.
+  const auto failedRightly = [](int32_t code) {
+    return code == ZELFS_ERR_OUT_OF_MEMORY || code == ZELFS_ERR_TOO_LONG;
+  };
+  EXPECT_EQ(dir, nullptr);
+  EXPECT_TRUE(failedRightly(openDirCode)) << zelfsGetErrorText(openDirCode);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_TRUE(failedRightly(createFileCode)) << zelfsGetErrorText(createFileCode);
+  EXPECT_EQ(stub, nullptr);
+  EXPECT_TRUE(failedRightly(stubCode)) << zelfsGetErrorText(stubCode);
+  if (asked) {
+    EXPECT_EQ(answer, 0);  // the system's answer for a name it cannot hold
+  } else {
+    EXPECT_TRUE(failedRightly(askCode)) << zelfsGetErrorText(askCode);
+    EXPECT_EQ(answer, 2);
+  }
+  EXPECT_EQ(tmp.Tree(), std::vector<std::string>{});
+#endif
+}
+
+// A child process the host starts after opening a file does not get the
+// file: natively the descriptor is close-on-exec; on Windows the handle is
+// not inheritable, so once the record is closed the file can be deleted even
+// while the child runs.
+TEST(Faults, ChildProcessesDoNotInheritOpenFiles) {
+  TempDir tmp;
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* file = zelfsCreateFileIndir(dir, "hérité.txt", 1);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(zelfsWrite(file, "x", 1), 1);
+#ifdef __linux__
+  // The descriptor that names the file carries FD_CLOEXEC.
+  int found = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    if (error || target.filename() != zelfs_test::FsPath("hérité.txt")) continue;
+    const int fd = std::stoi(entry.path().filename().string());
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ++found;
+  }
+  EXPECT_EQ(found, 1);
+  zelfsCloseFile(file);
+#elif defined(_WIN32)
+  // A child made with inheritance on, left suspended so it holds what it got.
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                             nullptr, nullptr, &startup, &child));
+  zelfsCloseFile(file);
+  std::error_code error;
+  const bool removed = std::filesystem::remove(zelfs_test::FsPath(tmp / "hérité.txt"), error);
+  TerminateProcess(child.hProcess, 0);
+  WaitForSingleObject(child.hProcess, 10000);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_TRUE(removed) << error.message();
+#else
+  zelfsCloseFile(file);
+  GTEST_SKIP() << "no way to look at a child's descriptors here";
+#endif
+  zelfsCloseDir(dir);
 }
 
 }  // namespace
