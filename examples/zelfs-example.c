@@ -165,6 +165,9 @@ static void PrintBytes(const unsigned char* bytes, int32_t count) {
   puts("\"");
 }
 
+/* Why the last call failed, in the library's words. */
+static const char* Reason(void) { return zelfsGetErrorText(zelfsGetLastError()); }
+
 /* Opens the file through a stub (mode 0) and prints its first bytes. */
 static int ShowFirstBytes(const char* fullName) {
   char* virtualPath = VirtualPath(fullName);
@@ -172,7 +175,8 @@ static int ShowFirstBytes(const char* fullName) {
   unsigned char buffer[kFirstBytes];
   int32_t count;
   if (stub == NULL) {
-    printf("cannot open %s through a stub\n", virtualPath != NULL ? virtualPath : fullName);
+    printf("cannot open %s through a stub: %s\n", virtualPath != NULL ? virtualPath : fullName,
+           Reason());
     free(virtualPath);
     return 0;
   }
@@ -191,10 +195,15 @@ static int WalkMode(const char* root) {
   int shown = 0;
   walk.dir = zelfsOpenDir(root);
   if (walk.dir == NULL) {
-    fprintf(stderr, "zelfs-example: %s is not an existing directory\n", root);
+    fprintf(stderr, "zelfs-example: %s: %s\n", root, Reason());
     return kBadArguments;
   }
   zelFSMountPath(kMount, root);
+  if (zelfsGetLastError() != ZELFS_OK) {
+    fprintf(stderr, "zelfs-example: cannot mount %s as %s: %s\n", root, kMount, Reason());
+    zelfsCloseDir(walk.dir);
+    return kBadArguments;
+  }
   rootPath = SystemPath(kMount);
   printf("%s -> %s\n", kMount, rootPath != NULL ? rootPath : "?");
   free(rootPath);
@@ -252,7 +261,7 @@ static int WriteMode(const char* root) {
   int32_t count;
   DirHandle* dir = zelfsOpenDir(root);
   if (dir == NULL) {
-    fprintf(stderr, "zelfs-example: %s is not an existing directory\n", root);
+    fprintf(stderr, "zelfs-example: %s: %s\n", root, Reason());
     return kBadArguments;
   }
   zelFSMountPath(kMount, root);
@@ -276,12 +285,18 @@ static int WriteMode(const char* root) {
   /* Mode 1 creates the missing subdirectory, then the file. */
   stub = zelFSCreateStub(virtualPath, 1);
   if (stub == NULL) {
-    printf("cannot create %s\n", virtualPath);
+    printf("cannot create %s: %s\n", virtualPath, Reason());
     count = -1;
   } else {
+    /* The write only fills the stream's buffer: the checked delete says
+     * whether the bytes reached the disk. */
     count = stub->write(stub->stream, kText, size);
-    zelFSDeleteStub(stub);
-    printf("wrote %ld bytes to %s -> %s\n", (long)count, virtualPath, systemPath);
+    if (!zelFSDeleteStubChecked(stub)) {
+      printf("the write to %s was lost: %s\n", virtualPath, Reason());
+      count = -1;
+    } else {
+      printf("wrote %ld bytes to %s -> %s\n", (long)count, virtualPath, systemPath);
+    }
   }
 
   if (count == size) {

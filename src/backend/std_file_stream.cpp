@@ -91,6 +91,9 @@ bool StdFileStream::Flush() {
 
 bool StdFileStream::Close() {
   if (file_) {
+    // Flushed on its own first: Wine's runtime does not count a flush that
+    // fails inside fclose in what fclose returns.
+    if (platform::FlushFile(file_) != 0) Lose();
     const int closed = platform::CloseFile(file_);
     file_ = nullptr;
     if (closed != 0) Lose();

@@ -91,7 +91,18 @@ void Step(Attempt& run, bool ok, const char* what) {
 
 // A tree every run starts from: a file, a directory with a file in it, and a
 // directory with a name long enough that paths into it leave the stack.
+// Windows' std::filesystem, which the test reads the tree with, stops at 260
+// UTF-16 units: there the name is long in UTF-8 bytes only.
+#ifdef _WIN32
+std::string Repeated(const char* unit, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += unit;
+  return text;
+}
+const std::string kLong = Repeated("é", 90);
+#else
 const std::string kLong(200, 'l');
+#endif
 
 void MakeTree(const TempDir& tmp) {
   tmp.WriteFile("café.txt", "contenu");
@@ -232,6 +243,17 @@ TEST_P(AllocationFailure, GivesTheFailureResultAndLeavesNothing) {
     scenario.body(tmp, run);
     ASSERT_TRUE(run.succeeded) << "the run fails with no allocation failing";
     successTree = tmp.Tree();
+  }
+
+  // One failing run first: the first throw in a process, and the system's
+  // first look at some paths, may open handles of their own that stay.
+  {
+    TempDir tmp;
+    MakeTree(tmp);
+    Attempt run;
+    run.failAt = 1;
+    scenario.body(tmp, run);
+    countdown = 0;
   }
 
   for (long n = 1;; ++n) {

@@ -239,21 +239,32 @@ TEST(Faults, APathTooLargeToCopyGivesTheFailureResults) {
 #else
 #if defined(_WIN32)
   if (sizeof(void*) != 4) GTEST_SKIP() << "a 64-bit Windows process has room to copy it";
-  const std::size_t size = std::size_t{700} << 20;
+  // As large as the test can make itself in 2 GiB, so that the library's
+  // copies of it (and its UTF-16 form, twice the size) cannot all fit.
+  const std::size_t sizes[] = {std::size_t{700} << 20, std::size_t{512} << 20,
+                               std::size_t{384} << 20};
 #elif defined(__linux__)
-  const std::size_t size = std::size_t{300} << 20;
+  const std::size_t sizes[] = {std::size_t{300} << 20};
 #else
   GTEST_SKIP() << "needs a 32-bit address space or RLIMIT_AS";
 #endif
-  std::string huge;
-  try {
-    huge.assign(size, 'a');
-  } catch (const std::bad_alloc&) {
-    GTEST_SKIP() << "the test itself could not allocate " << size << " bytes";
+  // One text serves both forms: "huge:aaaa...", and past the name the
+  // system path "aaaa...".
+  std::string text;
+  for (std::size_t size : sizes) {
+    try {
+      text.assign(size, 'a');
+      break;
+    } catch (const std::bad_alloc&) {
+      text = std::string();
+    }
   }
+  if (text.empty()) GTEST_SKIP() << "the test itself could not allocate " << sizes[0] << " bytes";
+  text.replace(0, 5, "huge:");
+  const char* virtualPath = text.c_str();
+  const char* huge = virtualPath + 5;
   TempDir tmp;
   zelFSMountPath("huge:", tmp.path().c_str());
-  const std::string virtualPath = "huge:" + huge;
 #ifdef __linux__
   // Room for the test's own work, not for another copy of the path.
   struct rlimit saved;
@@ -271,11 +282,11 @@ TEST(Faults, APathTooLargeToCopyGivesTheFailureResults) {
   ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
 #endif
   zelfsBool answer = 2;
-  DirHandle* dir = zelfsOpenDir(huge.c_str());
+  DirHandle* dir = zelfsOpenDir(huge);
   const int32_t openDirCode = zelfsGetLastError();
-  OpenRecord* file = zelfsCreateFile(huge.c_str(), 1);
+  OpenRecord* file = zelfsCreateFile(huge, 1);
   const int32_t createFileCode = zelfsGetLastError();
-  StreamStub* stub = zelFSCreateStub(virtualPath.c_str(), 1);
+  StreamStub* stub = zelFSCreateStub(virtualPath, 1);
   const int32_t stubCode = zelfsGetLastError();
   DirHandle* root = nullptr;
 #ifdef __linux__
@@ -286,7 +297,7 @@ TEST(Faults, APathTooLargeToCopyGivesTheFailureResults) {
 #ifdef __linux__
   setrlimit(RLIMIT_AS, &limited);
 #endif
-  const zelfsBool asked = zelfsIsFileExist(root, huge.c_str(), &answer);
+  const zelfsBool asked = zelfsIsFileExist(root, huge, &answer);
   const int32_t askCode = zelfsGetLastError();
 #ifdef __linux__
   setrlimit(RLIMIT_AS, &saved);
