@@ -10,28 +10,30 @@
 
 namespace zelfs {
 
+/// The operations on an open stream never throw (they work on a C stream and
+/// allocate nothing), which lets the exports call them with no guard.
 class FileStream : public BackEndObject {
  public:
   FileStream() : BackEndObject(Kind::kStream) {}
   ~FileStream() override = default;
   /// Bytes read; 0 for a null buffer or a count of 0 or less.
-  virtual std::int32_t Read(void* buffer, std::int32_t count) = 0;
+  virtual std::int32_t Read(void* buffer, std::int32_t count) noexcept = 0;
   /// Bytes written; 0 for a null buffer or a count of 0 or less.
-  virtual std::int32_t Write(const void* buffer, std::int32_t count) = 0;
+  virtual std::int32_t Write(const void* buffer, std::int32_t count) noexcept = 0;
   /// The position, or -1 when it does not fit in 32 bits.
-  virtual std::int32_t Tell() = 0;
+  virtual std::int32_t Tell() noexcept = 0;
   /// Origin 0 from the start, 1 from here, 2 from the end; 0 on success.
-  virtual std::int32_t Seek(std::int32_t offset, std::int32_t origin) = 0;
+  virtual std::int32_t Seek(std::int32_t offset, std::int32_t origin) noexcept = 0;
   /// Non-zero when the end-of-file indicator is set.
-  virtual std::int32_t Eof() = 0;
+  virtual std::int32_t Eof() noexcept = 0;
   /// No stream here can change its size: false.
-  virtual bool Resize(std::int32_t size) = 0;
+  virtual bool Resize(std::int32_t size) noexcept = 0;
   /// Hands buffered output to the system; false (with the code) when it
   /// could not be written.
-  virtual bool Flush() = 0;
+  virtual bool Flush() noexcept = 0;
   /// Closes the stream (the destructor then has nothing to do); false (with
   /// the code) when anything written to it was lost, then or before.
-  virtual bool Close() = 0;
+  virtual bool Close() noexcept = 0;
 };
 
 /// A C stdio stream.
@@ -45,20 +47,20 @@ class StdFileStream final : public FileStream {
   /// Opens path with a C mode text; false when the platform refuses.
   bool Open(const char16_t* path, const char16_t* mode);
 
-  std::int32_t Read(void* buffer, std::int32_t count) override;
-  std::int32_t Write(const void* buffer, std::int32_t count) override;
-  std::int32_t Tell() override;
-  std::int32_t Seek(std::int32_t offset, std::int32_t origin) override;
-  std::int32_t Eof() override;
-  bool Resize(std::int32_t size) override;
-  bool Flush() override;
-  bool Close() override;
+  std::int32_t Read(void* buffer, std::int32_t count) noexcept override;
+  std::int32_t Write(const void* buffer, std::int32_t count) noexcept override;
+  std::int32_t Tell() noexcept override;
+  std::int32_t Seek(std::int32_t offset, std::int32_t origin) noexcept override;
+  std::int32_t Eof() noexcept override;
+  bool Resize(std::int32_t size) noexcept override;
+  bool Flush() noexcept override;
+  bool Close() noexcept override;
 
  private:
   enum class Direction : unsigned char { kNone, kReading, kWriting };
-  void Turn(Direction next);
+  void Turn(Direction next) noexcept;
   // Remembers that written data did not reach the system, and why.
-  void Lose();
+  void Lose() noexcept;
 
   std::FILE* file_ = nullptr;
   platform::StreamBuffer buffer_;  // outlives file_: released after fclose

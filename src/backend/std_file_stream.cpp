@@ -19,12 +19,12 @@ bool StdFileStream::Open(const char16_t* path, const char16_t* mode) {
 // undefined, and the Windows runtime really loses data there. Positioning the
 // stream where it already is, whenever the direction changes, makes both
 // runtimes agree.
-void StdFileStream::Turn(Direction next) {
+void StdFileStream::Turn(Direction next) noexcept {
   if (last_ != next && last_ != Direction::kNone) std::fseek(file_, 0, SEEK_CUR);
   last_ = next;
 }
 
-void StdFileStream::Lose() {
+void StdFileStream::Lose() noexcept {
   const std::int32_t cause = platform::LastFailure();
   if (!lost_) lost_ = cause;
   SetError(cause);
@@ -32,7 +32,7 @@ void StdFileStream::Lose() {
 
 // A short count at the end of the file is no failure; one with the error
 // indicator set is.
-std::int32_t StdFileStream::Read(void* buffer, std::int32_t count) {
+std::int32_t StdFileStream::Read(void* buffer, std::int32_t count) noexcept {
   if (!buffer || count <= 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   Turn(Direction::kReading);
   const std::size_t wanted = static_cast<std::size_t>(count);
@@ -41,7 +41,7 @@ std::int32_t StdFileStream::Read(void* buffer, std::int32_t count) {
   return static_cast<std::int32_t>(read);
 }
 
-std::int32_t StdFileStream::Write(const void* buffer, std::int32_t count) {
+std::int32_t StdFileStream::Write(const void* buffer, std::int32_t count) noexcept {
   if (!buffer || count <= 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   Turn(Direction::kWriting);
   const std::size_t wanted = static_cast<std::size_t>(count);
@@ -50,7 +50,7 @@ std::int32_t StdFileStream::Write(const void* buffer, std::int32_t count) {
   return static_cast<std::int32_t>(written);
 }
 
-std::int32_t StdFileStream::Tell() {
+std::int32_t StdFileStream::Tell() noexcept {
   // A position past 2 GiB would wrap in 32 bits; it is reported as -1.
   std::int64_t position = platform::TellFile(file_);
   if (position < 0) return Fail(platform::LastFailure(), -1);
@@ -58,7 +58,7 @@ std::int32_t StdFileStream::Tell() {
   return static_cast<std::int32_t>(position);
 }
 
-std::int32_t StdFileStream::Seek(std::int32_t offset, std::int32_t origin) {
+std::int32_t StdFileStream::Seek(std::int32_t offset, std::int32_t origin) noexcept {
   // The Windows runtime treats an unknown origin as a fatal invalid
   // parameter; glibc answers -1, and so do we, without asking either.
   if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END)
@@ -77,19 +77,19 @@ std::int32_t StdFileStream::Seek(std::int32_t offset, std::int32_t origin) {
   return result;
 }
 
-std::int32_t StdFileStream::Eof() { return std::feof(file_); }
+std::int32_t StdFileStream::Eof() noexcept { return std::feof(file_); }
 
-bool StdFileStream::Resize(std::int32_t) { return Fail(ZELFS_ERR_NOT_SUPPORTED, false); }
+bool StdFileStream::Resize(std::int32_t) noexcept { return Fail(ZELFS_ERR_NOT_SUPPORTED, false); }
 
 // A failed flush drops what was buffered (glibc and the Windows runtime
 // both), so it is a loss the close reports too.
-bool StdFileStream::Flush() {
+bool StdFileStream::Flush() noexcept {
   if (platform::FlushFile(file_) == 0) return true;
   Lose();
   return false;
 }
 
-bool StdFileStream::Close() {
+bool StdFileStream::Close() noexcept {
   if (file_) {
     // Flushed on its own first: Wine's runtime does not count a flush that
     // fails inside fclose in what fclose returns.

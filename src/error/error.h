@@ -12,10 +12,10 @@
 namespace zelfs {
 
 /// Sets the code zelfsGetLastError gives. Only a call that fails sets it.
-inline void SetError(std::int32_t code) { platform::SetThreadError(code); }
+inline void SetError(std::int32_t code) noexcept { platform::SetThreadError(code); }
 
 /// Sets the code of the seam call that just failed; call it straight after.
-inline void SetErrorFromLastFailure() { SetError(platform::LastFailure()); }
+inline void SetErrorFromLastFailure() noexcept { SetError(platform::LastFailure()); }
 
 /// Runs an export's body. A throw (memory exhaustion, or a length the
 /// standard library refuses) becomes the export's failure result with its
@@ -45,7 +45,7 @@ void Guarded(Body&& body) noexcept {
 
 /// Sets code and gives failure: `return Fail(ZELFS_ERR_NOT_FOUND, nullptr);`.
 template <typename Result>
-Result Fail(std::int32_t code, Result failure) {
+Result Fail(std::int32_t code, Result failure) noexcept {
   SetError(code);
   return failure;
 }

@@ -27,30 +27,30 @@ constexpr std::uint32_t kNormalFileAttribute = 0x20u;
 
 /// The calling thread's library error code, as zelfsGetLastError gives it;
 /// ZELFS_OK (0) until something sets it. Neither call allocates or fails.
-std::int32_t ThreadError();
-void SetThreadError(std::int32_t code);
+std::int32_t ThreadError() noexcept;
+void SetThreadError(std::int32_t code) noexcept;
 
 /// The library's error code for a C runtime errno value of this platform.
-std::int32_t ErrorFromErrno(int error);
+std::int32_t ErrorFromErrno(int error) noexcept;
 
 /// The library's error code for the most recent failed seam call or C stream
 /// call on this thread: ErrorFromErrno(errno). Read it straight after the
 /// failure, before any other call.
-std::int32_t LastFailure();
+std::int32_t LastFailure() noexcept;
 
 /// Converts inBytes bytes of UTF-8 into UTF-16, as MultiByteToWideChar with
 /// code page 65001 and flags 0: never rejects; each maximal ill-formed
 /// subsequence becomes one U+FFFD. Writes at most outCapacity units (no
 /// terminator is added) and returns the number written, or 0 when the output
 /// does not fit or the input is empty. inBytes units always fit.
-int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity);
+int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) noexcept;
 
 /// Converts inUnits UTF-16 units into UTF-8, as WideCharToMultiByte with code
 /// page 65001, flags 0 and no default character: a lone surrogate becomes
 /// EF BF BD. Writes at most outCapacity bytes (no terminator) and returns the
 /// number written, or 0 when the output does not fit or the input is empty.
 /// 3 * inUnits bytes always fit.
-int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity);
+int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noexcept;
 
 /// The attribute word of a zero-terminated path, as GetFileAttributesW:
 /// kInvalidAttributes when the path cannot be queried (missing, empty, a file
@@ -82,19 +82,19 @@ using StreamBuffer = std::unique_ptr<char[]>;
 std::FILE* OpenFile(const char16_t* path, const char16_t* mode, StreamBuffer& buffer);
 
 /// Hands the stream's buffered output to the system; fflush's result.
-int FlushFile(std::FILE* file);
+int FlushFile(std::FILE* file) noexcept;
 
 /// Closes a stream from OpenFile; returns fclose's result (non-zero when
 /// buffered data could not be written).
-int CloseFile(std::FILE* file);
+int CloseFile(std::FILE* file) noexcept;
 
 /// The stream's position as a 64-bit number (_ftelli64 / ftello); -1 on
 /// failure.
-std::int64_t TellFile(std::FILE* file);
+std::int64_t TellFile(std::FILE* file) noexcept;
 
 /// Moves the stream to a 64-bit position from its start (_fseeki64 /
 /// fseeko); 0 on success, -1 on failure.
-int SeekFileTo(std::FILE* file, std::int64_t position);
+int SeekFileTo(std::FILE* file, std::int64_t position) noexcept;
 
 /// One entry of a directory listing: the attribute word (kDirectoryAttribute
 /// set for directories) and the name in UTF-8, never cut short. A listing

@@ -87,6 +87,27 @@ bool IsWellFormedUtf8(std::string_view text) {
   return true;
 }
 
+// True for a name of ASCII bytes with no backslash, most names, tested
+// eight bytes at a time: no byte has its high bit set, and none equals '\\'
+// (a zero byte in the word XORed with backslashes).
+bool IsPlainName(std::string_view name) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  constexpr std::uint64_t kBackslashes = 0x5C5C5C5C5C5C5C5Cu;
+  const char* at = name.data();
+  std::size_t left = name.size();
+  for (; left >= 8; at += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    const std::uint64_t flipped = word ^ kBackslashes;
+    if ((word | ((flipped - kOnes) & ~flipped)) & kHighs) return false;
+  }
+  for (; left > 0; ++at, --left) {
+    if (static_cast<unsigned char>(*at) >= 0x80 || *at == '\\') return false;
+  }
+  return true;
+}
+
 std::uint32_t AttributesOf(const struct stat& info) {
   return S_ISDIR(info.st_mode) ? kDirectoryAttribute : kNormalFileAttribute;
 }
@@ -149,8 +170,10 @@ bool Fetch(Listing& listing, FindEntry& entry) {
     // A name handed back is read as UTF-8 with '\\' as '/': a name that is
     // not well-formed, or holds a backslash, would name another entry (and a
     // writing open would truncate that one), so it is not handed out.
-    std::string_view name(found->d_name);
-    if (name.find('\\') != std::string_view::npos || !IsWellFormedUtf8(name)) continue;
+    const std::string_view name(found->d_name);
+    if (!IsPlainName(name) &&
+        (name.find('\\') != std::string_view::npos || !IsWellFormedUtf8(name)))
+      continue;
     std::uint32_t attributes;
     if (found->d_type == DT_DIR) {
       attributes = kDirectoryAttribute;
@@ -165,7 +188,7 @@ bool Fetch(Listing& listing, FindEntry& entry) {
       attributes = AttributesOf(info);
     }
     entry.attributes = attributes;
-    entry.name.assign(found->d_name);
+    entry.name.assign(name.data(), name.size());
     return true;
   }
   listing.done = true;
@@ -174,13 +197,13 @@ bool Fetch(Listing& listing, FindEntry& entry) {
 
 }  // namespace
 
-std::int32_t ThreadError() { return threadError; }
+std::int32_t ThreadError() noexcept { return threadError; }
 
-void SetThreadError(std::int32_t code) { threadError = code; }
+void SetThreadError(std::int32_t code) noexcept { threadError = code; }
 
 // ENOTDIR is a level of the path that is not a directory: Windows calls that
 // a path not found, and so do we, so both platforms give one code.
-std::int32_t ErrorFromErrno(int error) {
+std::int32_t ErrorFromErrno(int error) noexcept {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -215,9 +238,9 @@ std::int32_t ErrorFromErrno(int error) {
   }
 }
 
-std::int32_t LastFailure() { return ErrorFromErrno(errno); }
+std::int32_t LastFailure() noexcept { return ErrorFromErrno(errno); }
 
-int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) {
+int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) noexcept {
   if (inBytes <= 0 || outCapacity <= 0) return 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(in);
   int written = 0;
@@ -280,7 +303,7 @@ int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) {
   return written;
 }
 
-int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) {
+int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noexcept {
   if (inUnits <= 0 || outCapacity <= 0) return 0;
   int written = 0;
   for (int i = 0; i < inUnits; ++i) {
@@ -392,13 +415,13 @@ std::FILE* OpenFile(const char16_t* path, const char16_t* mode, StreamBuffer& bu
   return file;
 }
 
-int FlushFile(std::FILE* file) { return std::fflush(file); }
+int FlushFile(std::FILE* file) noexcept { return std::fflush(file); }
 
-int CloseFile(std::FILE* file) { return std::fclose(file); }
+int CloseFile(std::FILE* file) noexcept { return std::fclose(file); }
 
-std::int64_t TellFile(std::FILE* file) { return static_cast<std::int64_t>(ftello(file)); }
+std::int64_t TellFile(std::FILE* file) noexcept { return static_cast<std::int64_t>(ftello(file)); }
 
-int SeekFileTo(std::FILE* file, std::int64_t position) {
+int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
   return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0 ? 0 : -1;
 }
 

@@ -111,7 +111,7 @@ bool FillEntry(const _wfinddata64i32_t& data, FindEntry& entry) {
 }  // namespace
 
 // TlsGetValue and TlsSetValue set the Win32 last error; the host's is kept.
-std::int32_t ThreadError() {
+std::int32_t ThreadError() noexcept {
   const DWORD slot = ErrorSlot();
   if (slot == TLS_OUT_OF_INDEXES) return ZELFS_OK;
   const DWORD saved = ::GetLastError();
@@ -120,7 +120,7 @@ std::int32_t ThreadError() {
   return code;
 }
 
-void SetThreadError(std::int32_t code) {
+void SetThreadError(std::int32_t code) noexcept {
   const DWORD slot = ErrorSlot();
   if (slot == TLS_OUT_OF_INDEXES) return;
   const DWORD saved = ::GetLastError();
@@ -130,7 +130,7 @@ void SetThreadError(std::int32_t code) {
 
 // The runtime's errno values; a level of the path that is not a directory is
 // a path not found, as Win32 says.
-std::int32_t ErrorFromErrno(int error) {
+std::int32_t ErrorFromErrno(int error) noexcept {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -161,18 +161,18 @@ std::int32_t ErrorFromErrno(int error) {
   }
 }
 
-std::int32_t LastFailure() { return ErrorFromErrno(errno); }
+std::int32_t LastFailure() noexcept { return ErrorFromErrno(errno); }
 
 // A capacity of 0 asks Windows for the needed size instead of converting, and
 // a negative input length means "up to the terminator": neither is what the
 // seam promises, so both are answered here without calling.
-int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) {
+int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) noexcept {
   if (inBytes <= 0 || outCapacity <= 0) return 0;
   return ::MultiByteToWideChar(CP_UTF8, 0, in, inBytes, reinterpret_cast<wchar_t*>(out),
                                outCapacity);
 }
 
-int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) {
+int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noexcept {
   if (inUnits <= 0 || outCapacity <= 0) return 0;
   return ::WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(in), inUnits, out,
                                outCapacity, nullptr, nullptr);
@@ -217,14 +217,14 @@ std::FILE* OpenFile(const char16_t* path, const char16_t* mode, StreamBuffer& /*
   return file;
 }
 
-int FlushFile(std::FILE* file) { return std::fflush(file); }
+int FlushFile(std::FILE* file) noexcept { return std::fflush(file); }
 
-int CloseFile(std::FILE* file) { return std::fclose(file); }
+int CloseFile(std::FILE* file) noexcept { return std::fclose(file); }
 
 // ftell's long is 32-bit on Windows and wraps past 2 GiB; _ftelli64 does not.
-std::int64_t TellFile(std::FILE* file) { return ::_ftelli64(file); }
+std::int64_t TellFile(std::FILE* file) noexcept { return ::_ftelli64(file); }
 
-int SeekFileTo(std::FILE* file, std::int64_t position) {
+int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
   return ::_fseeki64(file, position, SEEK_SET) == 0 ? 0 : -1;
 }
 
