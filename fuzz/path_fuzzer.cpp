@@ -180,9 +180,9 @@ void CheckBackEnd(const std::string& text) {
   }
   CHECK((fs != nullptr) == isDir);
   if (!fs) return;
-  std::u16string root = static_cast<zelfs::DirFileSystem*>(fs.get())->root();
-  std::u16string expected = zelfs::Utf8ToWide(dir);
-  if (expected.empty() || expected.back() != u'/') expected.push_back(u'/');
+  const std::string& root = static_cast<zelfs::DirFileSystem*>(fs.get())->root();
+  std::string expected = zelfs::WideToUtf8(zelfs::Utf8ToWide(dir));
+  if (expected.empty() || expected.back() != '/') expected.push_back('/');
   CHECK(root == expected);
 }
 

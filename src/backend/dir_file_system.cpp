@@ -10,18 +10,18 @@ namespace {
 
 // The C mode texts, selected by the low three bits of a mode. 6 and 7 select
 // nothing.
-const char16_t* const kModeTexts[] = {
-    u"rb",   // 0: read an existing file
-    u"wb",   // 1: create or truncate, write
-    u"ab",   // 2: create if missing, append
-    u"rb+",  // 3: read and write an existing file
-    u"wb+",  // 4: create or truncate, read and write
-    u"ab+",  // 5: create if missing, read and append
+const char* const kModeTexts[] = {
+    "rb",   // 0: read an existing file
+    "wb",   // 1: create or truncate, write
+    "ab",   // 2: create if missing, append
+    "rb+",  // 3: read and write an existing file
+    "wb+",  // 4: create or truncate, read and write
+    "ab+",  // 5: create if missing, read and append
 };
 
 // Sets the code for a path that is not an existing directory: the query's
 // own cause, or "not a directory" for something else that exists.
-bool IsDirectoryOrFail(std::string_view path) {
+bool IsDirectoryOrFail(ZStringView path) {
   const std::uint32_t attributes = PathAttributes(path);
   if (attributes == platform::kInvalidAttributes) {
     SetErrorFromLastFailure();
@@ -50,8 +50,10 @@ std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path) {
   std::string normalized(DropOneColon(path));
   NormalizeSlashes(normalized);
   if (!IsDirectoryOrFail(normalized)) return nullptr;
-  std::u16string root = Utf8ToWide(normalized);
-  if (root.empty() || root.back() != u'/') root.push_back(u'/');
+  // The root is kept as its UTF-16 form reads back, ill-formed bytes
+  // replaced, so that joined paths name what Windows would name.
+  std::string root = WideToUtf8(Utf8ToWide(normalized));
+  if (root.empty() || root.back() != '/') root.push_back('/');
   return std::make_unique<DirFileSystem>(std::move(root));
 }
 
@@ -72,13 +74,13 @@ std::unique_ptr<FileEnum> OpenBackEndEnum(FileSystem* fs, const char* path) {
 std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std::int32_t mode) {
   std::uint32_t entry = static_cast<std::uint32_t>(mode) & 7u;
   if (entry >= std::size(kModeTexts)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  const char16_t* modeText = kModeTexts[entry];
+  const char* modeText = kModeTexts[entry];
 
   // The root ends in '/', so the relative path follows it directly.
-  WidePath full;
+  NarrowPath full;
   full.Append(root_);
-  std::size_t relStart = full.size();
-  AppendWide(path, full);
+  const std::size_t relStart = full.size();
+  full.Append(path);
 
   auto stream = std::make_unique<StdFileStream>();
   if (stream->Open(full.c_str(), modeText)) return stream;
@@ -95,8 +97,8 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
   // here is removed again.
   std::int32_t levelFailure = ZELFS_OK;
   for (std::size_t i = relStart; i < full.size(); ++i) {
-    if (full.data()[i] != u'/') continue;
-    char16_t saved = full.data()[i + 1];
+    if (full.data()[i] != '/') continue;
+    const char saved = full.data()[i + 1];
     full.data()[i + 1] = 0;
     const bool made = platform::CreateDirectory(full.c_str());
     const std::int32_t cause = made ? ZELFS_OK : platform::LastFailure();
@@ -114,8 +116,7 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
 }
 
 std::unique_ptr<FileEnum> DirFileSystem::CreateEnum(std::string_view path) {
-  std::string full;
-  AppendNarrow(root_, full);
+  std::string full = root_;
   full.append(path);
   if (!IsDirectoryOrFail(full)) return nullptr;
   auto listing = std::make_unique<DirFileEnum>();
@@ -125,12 +126,12 @@ std::unique_ptr<FileEnum> DirFileSystem::CreateEnum(std::string_view path) {
 
 // The existence questions take the path as a system path: unlike opening
 // and listing, they are not joined to the root.
-bool DirFileSystem::IsFileExist(std::string_view path, bool* exists) {
+bool DirFileSystem::IsFileExist(ZStringView path, bool* exists) {
   *exists = IsFilePath(path);
   return true;
 }
 
-bool DirFileSystem::IsDirectoryExist(std::string_view path, bool* exists) {
+bool DirFileSystem::IsDirectoryExist(ZStringView path, bool* exists) {
   *exists = IsDirectoryPath(path);
   return true;
 }

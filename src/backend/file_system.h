@@ -9,6 +9,7 @@
 
 #include "backend/file_enum.h"
 #include "backend/file_stream.h"
+#include "common/zstring_view.h"
 
 namespace zelfs {
 
@@ -21,9 +22,9 @@ class FileSystem {
   /// A new listing, or null.
   virtual std::unique_ptr<FileEnum> CreateEnum(std::string_view path) = 0;
   /// True when answered; the answer goes through *exists.
-  virtual bool IsFileExist(std::string_view path, bool* exists) = 0;
+  virtual bool IsFileExist(ZStringView path, bool* exists) = 0;
   virtual bool DeleteDirectory(std::string_view path) = 0;
-  virtual bool IsDirectoryExist(std::string_view path, bool* exists) = 0;
+  virtual bool IsDirectoryExist(ZStringView path, bool* exists) = 0;
   virtual bool DeleteFile(std::string_view path) = 0;
   virtual bool RenameFile(std::string_view source, std::string_view target) = 0;
   virtual bool CopyFile(std::string_view source, std::string_view target, std::int32_t flags) = 0;
@@ -32,19 +33,20 @@ class FileSystem {
   virtual bool CommitTrans() = 0;
 };
 
-/// A back-end rooted at an existing system directory. The root is UTF-16 and
-/// always ends in '/'.
+/// A back-end rooted at an existing system directory. The root always ends in
+/// '/'; it is UTF-8 as the conversion to UTF-16 and back gives it, so text
+/// that was not well-formed holds U+FFFD where the system reads one.
 class DirFileSystem final : public FileSystem {
  public:
-  explicit DirFileSystem(std::u16string root) : root_(std::move(root)) {}
+  explicit DirFileSystem(std::string root) : root_(std::move(root)) {}
 
-  const std::u16string& root() const { return root_; }
+  const std::string& root() const { return root_; }
 
   std::unique_ptr<FileStream> CreateFile(std::string_view path, std::int32_t mode) override;
   std::unique_ptr<FileEnum> CreateEnum(std::string_view path) override;
-  bool IsFileExist(std::string_view path, bool* exists) override;
+  bool IsFileExist(ZStringView path, bool* exists) override;
   bool DeleteDirectory(std::string_view path) override;
-  bool IsDirectoryExist(std::string_view path, bool* exists) override;
+  bool IsDirectoryExist(ZStringView path, bool* exists) override;
   bool DeleteFile(std::string_view path) override;
   bool RenameFile(std::string_view source, std::string_view target) override;
   bool CopyFile(std::string_view source, std::string_view target, std::int32_t flags) override;
@@ -53,7 +55,7 @@ class DirFileSystem final : public FileSystem {
   bool CommitTrans() override;
 
  private:
-  const std::u16string root_;
+  const std::string root_;
 };
 
 /// The path with one trailing ':' dropped, as the directory back-end reads a

@@ -10,7 +10,7 @@ StdFileStream::~StdFileStream() {
   if (file_) platform::CloseFile(file_);
 }
 
-bool StdFileStream::Open(const char16_t* path, const char16_t* mode) {
+bool StdFileStream::Open(const char* path, const char* mode) {
   file_ = platform::OpenFile(path, mode, buffer_);
   return file_ != nullptr;
 }

@@ -26,7 +26,7 @@ zelfsBool WithPath(DirHandle* dir, const char* path, Operation operation) {
     if (!fs || !path) return Invalid();
     NarrowPath copy;
     zelfs::CopyNormalized(path, copy);
-    return ToBool(operation(*fs, copy.view()));
+    return ToBool(operation(*fs, copy));
   });
 }
 
@@ -48,7 +48,7 @@ zelfsBool WithPaths(DirHandle* dir, const char* source, const char* target, Oper
 template <typename Question>
 zelfsBool Ask(DirHandle* dir, const char* path, zelfsBool* exists, Question question) {
   if (!exists) return Invalid();
-  return WithPath(dir, path, [exists, question](FileSystem& fs, std::string_view copy) {
+  return WithPath(dir, path, [exists, question](FileSystem& fs, const NarrowPath& copy) {
     bool answer = false;
     bool answered = (fs.*question)(copy, &answer);
     if (answered) *exists = ToBool(answer);
@@ -84,13 +84,14 @@ zelfsBool ZELFS_CALL zelfsIsDirectoryExist(DirHandle* dir, const char* path, zel
 }
 
 zelfsBool ZELFS_CALL zelfsDeleteDirectory(DirHandle* dir, const char* path) {
-  return WithPath(dir, path,
-                  [](FileSystem& fs, std::string_view copy) { return fs.DeleteDirectory(copy); });
+  return WithPath(dir, path, [](FileSystem& fs, const NarrowPath& copy) {
+    return fs.DeleteDirectory(copy.view());
+  });
 }
 
 zelfsBool ZELFS_CALL zelfsDeleteFile(DirHandle* dir, const char* path) {
-  return WithPath(dir, path,
-                  [](FileSystem& fs, std::string_view copy) { return fs.DeleteFile(copy); });
+  return WithPath(
+      dir, path, [](FileSystem& fs, const NarrowPath& copy) { return fs.DeleteFile(copy.view()); });
 }
 
 zelfsBool ZELFS_CALL zelfsRenameFile(DirHandle* dir, const char* source, const char* target) {

@@ -17,13 +17,9 @@ std::size_t UpToZero(const Char* text, std::size_t size) {
 
 }  // namespace
 
-std::uint32_t PathAttributes(std::string_view path) {
-  std::uint32_t attributes;
-  if (platform::GetFileAttributesAsIs(path, attributes)) return attributes;
-  WidePath wide;
-  AppendWide(path, wide);
-  return platform::GetFileAttributes(wide.c_str());
-}
+// The seam takes the UTF-8 text as it is: it reads ill-formed bytes as the
+// conversion to UTF-16 would (U+FFFD), and the path ends at its zero.
+std::uint32_t PathAttributes(ZStringView path) { return platform::GetFileAttributes(path.c_str()); }
 
 void NormalizeSlashes(std::string& text) { NormalizeSlashes(text.data(), text.size()); }
 
@@ -75,22 +71,18 @@ std::string WideToUtf8(std::u16string_view text) {
   return narrow;
 }
 
-bool IsDirectoryPath(std::string_view path) {
+bool IsDirectoryPath(ZStringView path) {
   std::uint32_t attributes = PathAttributes(path);
   return attributes != platform::kInvalidAttributes &&
          (attributes & platform::kDirectoryAttribute) != 0;
 }
 
-bool IsFilePath(std::string_view path) {
+bool IsFilePath(ZStringView path) {
   std::uint32_t attributes = PathAttributes(path);
   return attributes != platform::kInvalidAttributes &&
          (attributes & platform::kDirectoryAttribute) == 0;
 }
 
-bool MakeDirectory(std::string_view path) {
-  WidePath wide;
-  AppendWide(path, wide);
-  return platform::CreateDirectory(wide.c_str());
-}
+bool MakeDirectory(ZStringView path) { return platform::CreateDirectory(path.c_str()); }
 
 }  // namespace zelfs

@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "path/small_buffer.h"
+#include "common/small_buffer.h"
+#include "common/zstring_view.h"
 
 namespace zelfs {
 
 /// A narrow (UTF-8) path on its way through one call.
 using NarrowPath = SmallBuffer<char, 256>;
-/// A wide (UTF-16) path on its way to the platform.
+/// A wide (UTF-16) text made by the conversions below.
 using WidePath = SmallBuffer<char16_t, 256>;
 
 /// Replaces every backslash by '/'; nothing else changes.
@@ -37,14 +38,14 @@ void AppendNarrow(std::u16string_view text, std::string& out);
 
 /// The platform's attribute word for a path; platform::kInvalidAttributes
 /// when it cannot be queried (platform::LastFailure() then says why).
-std::uint32_t PathAttributes(std::string_view path);
+std::uint32_t PathAttributes(ZStringView path);
 
 /// True for an existing directory (a trailing '/' is accepted).
-bool IsDirectoryPath(std::string_view path);
+bool IsDirectoryPath(ZStringView path);
 /// True for an existing entry that is not a directory.
-bool IsFilePath(std::string_view path);
+bool IsFilePath(ZStringView path);
 /// Creates exactly one directory; false when it exists or a parent is
 /// missing (platform::LastFailure() says which). Parents are never created.
-bool MakeDirectory(std::string_view path);
+bool MakeDirectory(ZStringView path);
 
 }  // namespace zelfs

@@ -1,7 +1,14 @@
 // The seam between the library and the operating system. Everything above it
 // is the same code on every platform; win32.cpp makes the real Windows and C
-// runtime calls, posix.cpp answers the same questions the way Windows does.
-// CMake compiles exactly one of them. Wide text is UTF-16 on both.
+// runtime calls, posix*.cpp answer the same questions the way Windows does.
+// CMake compiles one platform's files.
+//
+// Paths: every path crosses the seam as zero-terminated UTF-8 with '/'
+// separators, already normalised. The Windows side converts it to UTF-16
+// inside; the POSIX side hands well-formed text to the system as it is. Text
+// that is not well-formed UTF-8 is read on both as Windows reads it: each
+// maximal ill-formed subsequence stands for U+FFFD. Names coming back are
+// UTF-8 on both.
 //
 // Failure: a seam call that fails leaves its cause in the C runtime's errno
 // (the Windows side turns Win32 errors into errno values), so LastFailure()
@@ -14,7 +21,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace zelfs::platform {
 
@@ -52,23 +58,16 @@ int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) noe
 /// 3 * inUnits bytes always fit.
 int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noexcept;
 
-/// The attribute word of a zero-terminated path, as GetFileAttributesW:
-/// kInvalidAttributes when the path cannot be queried (missing, empty, a file
-/// followed by '/'); otherwise kDirectoryAttribute set exactly for
-/// directories. A trailing '/' on a directory is accepted.
-std::uint32_t GetFileAttributes(const char16_t* path);
-
-/// GetFileAttributes of a UTF-8 path without converting it, where the
-/// platform's own calls take UTF-8 and the text is well-formed (its round
-/// trip through UTF-16 would give it back unchanged): true, with the answer
-/// in attributes. False where the path has to go through UTF-16 (always on
-/// Windows). The path ends at its first zero, as after conversion.
-bool GetFileAttributesAsIs(std::string_view path, std::uint32_t& attributes);
+/// The attribute word of a path, as GetFileAttributesW: kInvalidAttributes
+/// when the path cannot be queried (missing, empty, a file followed by '/');
+/// otherwise kDirectoryAttribute set exactly for directories. A trailing '/'
+/// on a directory is accepted.
+std::uint32_t GetFileAttributes(const char* path);
 
 /// Creates exactly one directory, as CreateDirectoryW with default security.
-/// False when it exists (as anything), when a parent is missing or not a
-/// directory, or on any other failure. Trailing '/' is accepted.
-bool CreateDirectory(const char16_t* path);
+/// False when it exists (as anything; errno EEXIST), when a parent is missing
+/// or not a directory, or on any other failure. Trailing '/' is accepted.
+bool CreateDirectory(const char* path);
 
 /// Storage that a platform may attach to an open C stream. It must outlive
 /// the stream: release it only after CloseFile.
@@ -79,7 +78,7 @@ using StreamBuffer = std::unique_ptr<char[]>;
 /// errno EISDIR). The file is not inherited by child processes the host
 /// starts. May set buffer to storage the stream uses. Null on failure, with
 /// nothing left open.
-std::FILE* OpenFile(const char16_t* path, const char16_t* mode, StreamBuffer& buffer);
+std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& buffer);
 
 /// Hands the stream's buffered output to the system; fflush's result.
 int FlushFile(std::FILE* file) noexcept;
@@ -110,7 +109,7 @@ struct FindEntry {
 using FindHandle = std::intptr_t;
 constexpr FindHandle kNoFind = -1;
 
-/// Starts a listing on a zero-terminated UTF-8 pattern "directory/name",
+/// Starts a listing on a pattern "directory/name",
 /// where the name part may hold '*' and '?' and matches as the Windows
 /// runtime's _findfirst does ("*.*" matches every name, "x.*" also matches
 /// "x"). Returns kNoFind when the directory cannot be listed or nothing

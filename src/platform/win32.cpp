@@ -1,7 +1,9 @@
 // The Windows side of the seam: every question goes to the real Win32 or C
 // runtime call, always the wide (UTF-16) form, so non-ASCII names never pass
-// through the ANSI code page. char16_t and Windows' wchar_t are both 16-bit
-// UTF-16 units, so the seam's text is handed over with a reinterpret_cast.
+// through the ANSI code page. Paths arrive as UTF-8 and are converted here,
+// on the stack while they are short. char16_t and Windows' wchar_t are both
+// 16-bit UTF-16 units, so the converters' text is handed over with a
+// reinterpret_cast.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/small_buffer.h"
 #include "platform/platform.h"
 #include "zelfs.h"
 
@@ -27,7 +30,31 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
 
-const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+// A path in UTF-16 for one call, as MultiByteToWideChar (code page 65001,
+// flags 0) converts it. ASCII, most path text, is widened here byte by byte;
+// the converter takes over at the first other byte.
+class WidePath {
+ public:
+  explicit WidePath(const char* path) {
+    const std::size_t bytes = std::strlen(path);
+    // Each UTF-8 byte makes at most one UTF-16 unit.
+    wchar_t* out = text_.Grow(bytes);
+    std::size_t ascii = 0;
+    while (ascii < bytes && static_cast<unsigned char>(path[ascii]) < 0x80) {
+      out[ascii] = static_cast<wchar_t>(path[ascii]);
+      ++ascii;
+    }
+    if (ascii == bytes) return;
+    const int units =
+        ::MultiByteToWideChar(CP_UTF8, 0, path + ascii, static_cast<int>(bytes - ascii),
+                              out + ascii, static_cast<int>(bytes - ascii));
+    text_.Shrink(ascii + static_cast<std::size_t>(units > 0 ? units : 0));
+  }
+  const wchar_t* c_str() const { return text_.c_str(); }
+
+ private:
+  SmallBuffer<wchar_t, 260> text_;
+};
 
 // The thread's error code lives in a TLS slot of its own: GCC's thread_local
 // here is emulated and allocates on a thread's first use, which could fail.
@@ -178,17 +205,14 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noe
                                outCapacity, nullptr, nullptr);
 }
 
-std::uint32_t GetFileAttributes(const char16_t* path) {
-  const DWORD attributes = ::GetFileAttributesW(Wide(path));
+std::uint32_t GetFileAttributes(const char* path) {
+  const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) FailWithWin32Error();
   return static_cast<std::uint32_t>(attributes);
 }
 
-// Windows paths are UTF-16: every question goes through GetFileAttributes.
-bool GetFileAttributesAsIs(std::string_view, std::uint32_t&) { return false; }
-
-bool CreateDirectory(const char16_t* path) {
-  if (::CreateDirectoryW(Wide(path), nullptr)) return true;
+bool CreateDirectory(const char* path) {
+  if (::CreateDirectoryW(WidePath(path).c_str(), nullptr)) return true;
   FailWithWin32Error();
   return false;
 }
@@ -198,17 +222,18 @@ bool CreateDirectory(const char16_t* path) {
 // buffer stays empty. 'N' makes the handle non-inheritable: a child process
 // the host starts would otherwise hold the file open, undeletable, until it
 // exits.
-std::FILE* OpenFile(const char16_t* path, const char16_t* mode, StreamBuffer& /*buffer*/) {
+std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& /*buffer*/) {
+  const WidePath wide(path);
   wchar_t modeText[8];
   std::size_t length = 0;
   for (; mode[length] != 0 && length < sizeof modeText / sizeof modeText[0] - 2; ++length)
     modeText[length] = static_cast<wchar_t>(mode[length]);
   modeText[length++] = L'N';
   modeText[length] = 0;
-  std::FILE* file = ::_wfopen(Wide(path), modeText);
+  std::FILE* file = ::_wfopen(wide.c_str(), modeText);
   if (!file && errno == EACCES) {
     // The runtime says "access denied" for a directory too; tell them apart.
-    const DWORD attributes = ::GetFileAttributesW(Wide(path));
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
       errno = EISDIR;
     else
@@ -229,15 +254,8 @@ int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
 }
 
 FindHandle FindFirst(const char* pattern, FindEntry& entry) {
-  // Each UTF-8 byte yields at most one UTF-16 unit; one more for the zero.
-  const std::size_t bytes = std::strlen(pattern);
-  std::u16string widePattern(bytes + 1, u'\0');
-  const int units =
-      Utf8ToUtf16(pattern, static_cast<int>(bytes), widePattern.data(), static_cast<int>(bytes));
-  widePattern.resize(static_cast<std::size_t>(units));
-
   _wfinddata64i32_t data{};
-  const intptr_t find = ::_wfindfirst64i32(Wide(widePattern.c_str()), &data);
+  const intptr_t find = ::_wfindfirst64i32(WidePath(pattern).c_str(), &data);
   if (find == -1) return kNoFind;
   // The handle is closed however this ends, a throw included.
   try {

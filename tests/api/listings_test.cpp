@@ -377,6 +377,24 @@ TEST(Listing, NamesThatWouldNameAnotherEntryAreLeftOut) {
   zelfsCloseDir(dir);
 }
 
+// A path that is not well-formed UTF-8 names one entry in every call: the
+// directory such a path created is the one its listing lists, on both
+// platforms (each ill-formed byte reads as U+FFFD).
+TEST(Listing, AnIllFormedPathListsWhatItCreated) {
+  TempDir tmp;
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* file = zelfsCreateFileIndir(dir, "mal\xFF/f.txt", 1);
+  ASSERT_NE(file, nullptr);
+  zelfsCloseFile(file);
+  EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"mal\xEF\xBF\xBD", "mal\xEF\xBF\xBD/f.txt"}));
+  OpenRecord* listing = zelfsCreateEnumIndir(dir, "mal\xFF/");
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(Walk(listing), (std::vector<Entry>{{"f.txt", "mal\xFF/f.txt", false}}));
+  zelfsCloseEnum(listing);
+  zelfsCloseDir(dir);
+}
+
 TEST(CreateEnumIndir, RefusesWhatIsNotADirectoryUnderTheRoot) {
   Tree tree;
   EXPECT_EQ(zelfsCreateEnumIndir(nullptr, ""), nullptr);

@@ -22,7 +22,7 @@ std::string RootOf(const char* path) {
   if (!fs) return "<null>";
   auto* dir = dynamic_cast<zelfs::DirFileSystem*>(fs.get());
   if (!dir) return "<not a DirFileSystem>";
-  return zelfs::WideToUtf8(dir->root());
+  return dir->root();
 }
 
 TEST(OpenDirFileSystem, RootIsTheNormalisedDirectoryEndingInOneSlash) {
