@@ -26,7 +26,7 @@
 #include <system_error>
 #include <vector>
 
-#include "backend/file_system.h"
+#include "backend/dir_file_system.h"
 #include "check.h"
 #include "handles/container_path.h"
 #include "mount/mount_table.h"

@@ -1,7 +1,8 @@
+#include "backend/dir_file_enum.h"
+
 #include <cstring>
 #include <utility>
 
-#include "backend/file_enum.h"
 #include "error/error.h"
 
 namespace zelfs {

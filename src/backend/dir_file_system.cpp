@@ -1,6 +1,9 @@
 #include <iterator>
 
-#include "backend/file_system.h"
+#include "backend/dir_file_system.h"
+
+#include "backend/dir_file_enum.h"
+#include "backend/std_file_stream.h"
 #include "error/error.h"
 #include "path/path.h"
 #include "platform/platform.h"

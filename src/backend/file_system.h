@@ -1,5 +1,6 @@
-// The store interface all file work goes through, and the plain-directory
-// back-end that is its only implementation.
+// The store interface all file work goes through, and the factory functions
+// that make back-ends and open through them. DirFileSystem
+// (dir_file_system.h) is the library's one back-end.
 #pragma once
 
 #include <cstdint>
@@ -31,31 +32,6 @@ class FileSystem {
   virtual bool MoveFile(std::string_view source, std::string_view target, std::int32_t flags) = 0;
   virtual bool BeginTrans() = 0;
   virtual bool CommitTrans() = 0;
-};
-
-/// A back-end rooted at an existing system directory. The root always ends in
-/// '/'; it is UTF-8 as the conversion to UTF-16 and back gives it, so text
-/// that was not well-formed holds U+FFFD where the system reads one.
-class DirFileSystem final : public FileSystem {
- public:
-  explicit DirFileSystem(std::string root) : root_(std::move(root)) {}
-
-  const std::string& root() const { return root_; }
-
-  std::unique_ptr<FileStream> CreateFile(std::string_view path, std::int32_t mode) override;
-  std::unique_ptr<FileEnum> CreateEnum(std::string_view path) override;
-  bool IsFileExist(ZStringView path, bool* exists) override;
-  bool DeleteDirectory(std::string_view path) override;
-  bool IsDirectoryExist(ZStringView path, bool* exists) override;
-  bool DeleteFile(std::string_view path) override;
-  bool RenameFile(std::string_view source, std::string_view target) override;
-  bool CopyFile(std::string_view source, std::string_view target, std::int32_t flags) override;
-  bool MoveFile(std::string_view source, std::string_view target, std::int32_t flags) override;
-  bool BeginTrans() override;
-  bool CommitTrans() override;
-
- private:
-  const std::string root_;
 };
 
 /// The path with one trailing ':' dropped, as the directory back-end reads a

@@ -1,7 +1,8 @@
+#include "backend/std_file_stream.h"
+
 #include <cstdint>
 #include <limits>
 
-#include "backend/file_stream.h"
 #include "error/error.h"
 
 namespace zelfs {

@@ -1,4 +1,4 @@
-// The records behind the handle family's opaque types.
+// The record behind the handle family's DirHandle.
 #pragma once
 
 #include <memory>
@@ -12,12 +12,4 @@
 struct DirHandle {
   std::string path;  // as opened, normalised; kept for the handle's life
   std::unique_ptr<zelfs::FileSystem> fs;
-};
-
-/// An open file or listing. A record made from a path owns its handle; one
-/// made inside a host's handle only borrowed it while it was created.
-struct OpenRecord {
-  DirHandle* dir = nullptr;
-  std::unique_ptr<zelfs::BackEndObject> object;
-  bool ownsDir = false;
 };

@@ -5,33 +5,12 @@
 
 #include "error/error.h"
 #include "handles/container_path.h"
-#include "handles/dir_handle.h"
+#include "handles/open_record.h"
 #include "path/path.h"
 
 using zelfs::FileEnum;
 using zelfs::FileStream;
 using zelfs::Guarded;
-
-namespace zelfs {
-
-bool SplitContainerPath(const char* path, std::string& container, std::string& inner) {
-  std::string text(path);
-  NormalizeSlashes(text);
-  // An existing entry is its parent directory and its name; anything else is
-  // read as "directory:path/inside".
-  const bool exists = PathAttributes(text) != platform::kInvalidAttributes;
-  char separator = exists ? '/' : ':';
-  std::size_t split = text.rfind(separator);
-  // An existing entry with no '/' has no container to open it in; a missing
-  // one without ':' is no container form, so nothing by that name exists.
-  if (split == std::string::npos)
-    return Fail(exists ? ZELFS_ERR_INVALID_ARGUMENT : ZELFS_ERR_NOT_FOUND, false);
-  container.assign(text, 0, split + 1);
-  inner.assign(text, split + 1, std::string::npos);
-  return true;
-}
-
-}  // namespace zelfs
 
 namespace {
 

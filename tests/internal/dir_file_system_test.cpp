@@ -1,7 +1,7 @@
 // The directory back-end behind the exports: how OpenDirFileSystem reads its
 // path into a root, the existence questions, the refused operations, and the
 // common open entries.
-#include "backend/file_system.h"
+#include "backend/dir_file_system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,40 @@
+// The find-first / find-next listing: the library's only kind of FileEnum.
+#pragma once
+
+#include <string>
+
+#include "backend/file_enum.h"
+#include "platform/platform.h"
+
+namespace zelfs {
+
+class DirFileEnum final : public FileEnum {
+ public:
+  DirFileEnum() = default;
+  ~DirFileEnum() override;
+  DirFileEnum(const DirFileEnum&) = delete;
+  DirFileEnum& operator=(const DirFileEnum&) = delete;
+
+  /// Sets what is listed: dirPath, the system directory (root and relative
+  /// path run together), and relPath as the caller gave it.
+  void Assign(std::string dirPath, std::string relPath);
+
+  bool MoveNext() override;
+  void Reset() override;
+  bool GetName(char** out) override;
+  bool GetFullName(char** out) override;
+  bool IsDirectory() override;
+
+ private:
+  bool HasCurrent() const { return !finished_ && find_ != platform::kNoFind; }
+  void CloseListing();
+
+  std::string dirPath_;
+  std::string relPath_;
+  bool finished_ = false;
+  platform::FindEntry current_;
+  platform::FindEntry fetched_;  // the entry just fetched, before the dot check
+  platform::FindHandle find_ = platform::kNoFind;
+};
+
+}  // namespace zelfs

@@ -1,0 +1,44 @@
+// The stdio stream: the library's only kind of FileStream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "backend/file_stream.h"
+#include "platform/platform.h"
+
+namespace zelfs {
+
+/// A C stdio stream.
+class StdFileStream final : public FileStream {
+ public:
+  StdFileStream() = default;
+  ~StdFileStream() override;
+  StdFileStream(const StdFileStream&) = delete;
+  StdFileStream& operator=(const StdFileStream&) = delete;
+
+  /// Opens path with a C mode text; false when the platform refuses.
+  bool Open(const char* path, const char* mode);
+
+  std::int32_t Read(void* buffer, std::int32_t count) noexcept override;
+  std::int32_t Write(const void* buffer, std::int32_t count) noexcept override;
+  std::int32_t Tell() noexcept override;
+  std::int32_t Seek(std::int32_t offset, std::int32_t origin) noexcept override;
+  std::int32_t Eof() noexcept override;
+  bool Resize(std::int32_t size) noexcept override;
+  bool Flush() noexcept override;
+  bool Close() noexcept override;
+
+ private:
+  enum class Direction : unsigned char { kNone, kReading, kWriting };
+  void Turn(Direction next) noexcept;
+  // Remembers that written data did not reach the system, and why.
+  void Lose() noexcept;
+
+  std::FILE* file_ = nullptr;
+  platform::StreamBuffer buffer_;  // outlives file_: released after fclose
+  Direction last_ = Direction::kNone;
+  std::int32_t lost_ = 0;  // the code of the first loss; 0 while none
+};
+
+}  // namespace zelfs

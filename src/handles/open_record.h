@@ -1,0 +1,16 @@
+// The record behind the handle family's OpenRecord.
+#pragma once
+
+#include <memory>
+
+#include "backend/back_end_object.h"
+#include "handles/dir_handle.h"
+#include "zelfs.h"
+
+/// An open file or listing. A record made from a path owns its handle; one
+/// made inside a host's handle only borrowed it while it was created.
+struct OpenRecord {
+  DirHandle* dir = nullptr;
+  std::unique_ptr<zelfs::BackEndObject> object;
+  bool ownsDir = false;
+};
