@@ -38,7 +38,7 @@ install(TARGETS zelfs EXPORT zelfsTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelfs.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   # The export list, for hosts whose tools make their own import library.
-  install(FILES ${PROJECT_SOURCE_DIR}/src/zelfs.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${ZELFS_EXPORT_LISTS_DIR}/zelfs.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
 # CMake package: find_package(zelfs CONFIG) gives the target zelfs::zelfs.

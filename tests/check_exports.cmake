@@ -44,20 +44,9 @@ if(CHECK STREQUAL "exports")
     message(FATAL_ERROR "check_exports: -DHEADER=<zelfs.h> is required for exports")
   endif()
 
-  # Every declaration reads "ZELFS_API <type> ZELFS_CALL <name>(": the
-  # macro definitions themselves have a '(' before any ZELFS_CALL.
-  file(READ "${HEADER}" header)
-  string(REGEX MATCHALL "ZELFS_API[^(;]*ZELFS_CALL[ \t\r\n]+[A-Za-z_][A-Za-z0-9_]*" decls "${header}")
-  set(expected "")
-  foreach(decl IN LISTS decls)
-    string(REGEX REPLACE ".*[ \t\r\n]([A-Za-z_][A-Za-z0-9_]*)$" "\\1" name "${decl}")
-    list(APPEND expected "${name}")
-  endforeach()
-  list(REMOVE_DUPLICATES expected)
+  include(${CMAKE_CURRENT_LIST_DIR}/../cmake/exports.cmake)
+  zelfs_header_exports("${HEADER}" expected)
   list(LENGTH expected expectedCount)
-  if(expectedCount EQUAL 0)
-    message(FATAL_ERROR "check_exports: found no ZELFS_API function in ${HEADER}")
-  endif()
 
   set(actual "")
   if(FORMAT STREQUAL "elf")

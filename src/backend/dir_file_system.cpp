@@ -3,6 +3,7 @@
 #include "backend/dir_file_system.h"
 
 #include "backend/dir_file_enum.h"
+#include "backend/open_mode.h"
 #include "backend/std_file_stream.h"
 #include "error/error.h"
 #include "path/path.h"
@@ -11,15 +12,15 @@
 namespace zelfs {
 namespace {
 
-// The C mode texts, selected by the low three bits of a mode. 6 and 7 select
-// nothing.
-const char* const kModeTexts[] = {
-    "rb",   // 0: read an existing file
-    "wb",   // 1: create or truncate, write
-    "ab",   // 2: create if missing, append
-    "rb+",  // 3: read and write an existing file
-    "wb+",  // 4: create or truncate, read and write
-    "ab+",  // 5: create if missing, read and append
+// The modes by their low three bits. Those that read an existing file (0,
+// 3) never create anything; 6 and 7 have no entry.
+constexpr OpenMode kOpenModes[] = {
+    {"rb", true, false, false},  // 0: read an existing file
+    {"wb", false, true, true},   // 1: create or truncate, write
+    {"ab", false, true, true},   // 2: create if missing, append
+    {"rb+", true, true, false},  // 3: read and write an existing file
+    {"wb+", true, true, true},   // 4: create or truncate, read and write
+    {"ab+", true, true, true},   // 5: create if missing, read and append
 };
 
 // Sets the code for a path that is not an existing directory: the query's
@@ -41,6 +42,11 @@ bool IsDirectoryOrFail(ZStringView path) {
 bool Refuse() { return Fail(ZELFS_ERR_NOT_SUPPORTED, false); }
 
 }  // namespace
+
+const OpenMode* SelectOpenMode(std::int32_t mode) noexcept {
+  const std::uint32_t entry = static_cast<std::uint32_t>(mode) & 7u;
+  return entry < std::size(kOpenModes) ? &kOpenModes[entry] : nullptr;
+}
 
 std::string_view DropOneColon(std::string_view path) {
   if (!path.empty() && path.back() == ':') path.remove_suffix(1);
@@ -75,9 +81,8 @@ std::unique_ptr<FileEnum> OpenBackEndEnum(FileSystem* fs, const char* path) {
 }
 
 std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std::int32_t mode) {
-  std::uint32_t entry = static_cast<std::uint32_t>(mode) & 7u;
-  if (entry >= std::size(kModeTexts)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  const char* modeText = kModeTexts[entry];
+  const OpenMode* openMode = SelectOpenMode(mode);
+  if (!openMode) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
 
   // The root ends in '/', so the relative path follows it directly.
   NarrowPath full;
@@ -86,10 +91,10 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
   full.Append(path);
 
   auto stream = std::make_unique<StdFileStream>();
-  if (stream->Open(full.c_str(), modeText)) return stream;
-  // A mode whose entry reads (0 "rb", 3 "rb+", and 8, 11, -5... through the
-  // mask) never creates anything.
-  if (entry == 0 || entry == 3) {
+  if (stream->Open(full.c_str(), openMode->text)) return stream;
+  // A mode whose entry reads an existing file (0 "rb", 3 "rb+", and 8, 11,
+  // -5... through the mask) never creates anything.
+  if (!openMode->createsParents) {
     SetErrorFromLastFailure();
     return nullptr;
   }
@@ -111,7 +116,7 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
       break;
     }
   }
-  if (stream->Open(full.c_str(), modeText)) return stream;
+  if (stream->Open(full.c_str(), openMode->text)) return stream;
   // The level that could not be made says more than "not found".
   std::int32_t cause = platform::LastFailure();
   if (cause == ZELFS_ERR_NOT_FOUND && levelFailure != ZELFS_OK) cause = levelFailure;
