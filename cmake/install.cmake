@@ -1,13 +1,13 @@
 # Install rules and packages, included by the top-level CMakeLists.txt.
 #
-#   cmake --install <build> --prefix <dir>   the header, the library, a CMake
+#   cmake --install <build> --prefix <dir>   the headers, the library, a CMake
 #                                            package and a pkg-config file
 #   cpack --config <build>/CPackConfig.cmake a .tar.gz of that tree on Linux,
 #                                            a .zip on Windows
 #
 # Installed tree (Linux; on Windows zelfs.dll goes to bin/ and its import
 # library zelfs.dll.a and export list zelfs.def to lib/):
-#   include/zelfs.h
+#   include/zelfs.h, zelfs_version.h
 #   lib/libzelfs.so.0.1.0, libzelfs.so.0 (the SONAME), libzelfs.so
 #   lib/cmake/zelfs/zelfsConfig.cmake, zelfsConfigVersion.cmake, zelfsTargets*.cmake
 #   lib/pkgconfig/zelfs.pc
@@ -35,7 +35,8 @@ install(TARGETS zelfs EXPORT zelfsTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ${zelfs_includes})
-install(FILES ${PROJECT_SOURCE_DIR}/include/zelfs.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/zelfs.h ${PROJECT_BINARY_DIR}/include/zelfs_version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   # The export list, for hosts whose tools make their own import library.
   install(FILES ${PROJECT_SOURCE_DIR}/src/zelfs.def DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -16,6 +16,8 @@
 
 #include <stdint.h>
 
+#include "zelfs_version.h"
+
 /// \brief The exports' calling convention: the platform's C one (__cdecl on
 /// Windows).
 #if defined(_WIN32)
@@ -235,6 +237,14 @@ ZELFS_API StreamStub* ZELFS_CALL zelFSCreateStub(const char* path, int32_t mode)
 
 /// \brief Closes the stub's file and releases the stub; null does nothing.
 ZELFS_API void ZELFS_CALL zelFSDeleteStub(StreamStub* stub);
+
+/* ---- Version ----------------------------------------------------------- */
+
+/// \brief The loaded library's version, encoded as ZELFS_VERSION is
+/// ((major << 16) | (minor << 8) | patch). A host compares it with the
+/// ZELFS_VERSION of the header it was built with; a different major version
+/// is a different interface.
+ZELFS_API uint32_t ZELFS_CALL zelfsGetVersion(void);
 
 #ifdef __cplusplus
 }

@@ -143,7 +143,7 @@ if(STEP STREQUAL "install")
   run_or_fail("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
   find_libdir(libdir)
   file(RELATIVE_PATH lib ${prefix} ${libdir})
-  expect_files(${prefix} include/zelfs.h
+  expect_files(${prefix} include/zelfs.h include/zelfs_version.h
     ${lib}/cmake/zelfs/zelfsConfig.cmake ${lib}/cmake/zelfs/zelfsConfigVersion.cmake
     ${lib}/cmake/zelfs/zelfsTargets.cmake ${lib}/pkgconfig/zelfs.pc
     share/doc/zelfs/README.md share/doc/zelfs/LICENSE)
