@@ -5,8 +5,9 @@
 #   cpack --config <build>/CPackConfig.cmake a .tar.gz of that tree on Linux,
 #                                            a .zip on Windows
 #
-# Installed tree (Linux; on Windows zelfs.dll goes to bin/ and its import
-# library zelfs.dll.a and export list zelfs.def to lib/):
+# Installed tree (Linux; on Windows zelfs.dll goes to bin/, and lib/ holds
+# its import libraries zelfs.dll.a (GNU) and zelfs.lib (MSVC) and its export
+# list zelfs.def):
 #   include/zelfs.h, zelfs_version.h
 #   lib/libzelfs.so.0.1.0, libzelfs.so.0 (the SONAME), libzelfs.so
 #   lib/cmake/zelfs/zelfsConfig.cmake, zelfsConfigVersion.cmake, zelfsTargets*.cmake
@@ -38,8 +39,10 @@ install(TARGETS zelfs EXPORT zelfsTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelfs.h ${PROJECT_BINARY_DIR}/include/zelfs_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
-  # The export list, for hosts whose tools make their own import library.
-  install(FILES ${PROJECT_SOURCE_DIR}/src/zelfs.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # The MSVC import library, and the export list for hosts whose tools make
+  # their own.
+  install(FILES ${ZELFS_MSVC_IMPORT_LIBRARY} ${PROJECT_SOURCE_DIR}/src/zelfs.def
+    DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
 # CMake package: find_package(zelfs CONFIG) gives the target zelfs::zelfs.
