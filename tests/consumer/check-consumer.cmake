@@ -12,8 +12,10 @@
 #   package           cpack; the archive's contents
 #
 # On Windows (TARGET_WINDOWS) the consumer is configured with TOOLCHAIN_FILE,
-# run under EMULATOR with the folder of zelfs.dll on WINEPATH, and must import
-# nothing but system DLLs and zelfs.dll (read with OBJDUMP).
+# run under EMULATOR, and must import nothing but system DLLs and zelfs.dll
+# (read with OBJDUMP). Built through the CMake package or the source tree it
+# has zelfs.dll copied beside it by its build; through pkg-config it finds
+# it on WINEPATH.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR)
@@ -89,7 +91,8 @@ function(expect_system_imports program)
   endif()
 endfunction()
 
-# Configures, builds and runs tests/consumer in WORK/<name>.
+# Configures, builds and runs tests/consumer in WORK/<name>; on Windows with
+# dll_dir on WINEPATH, or with zelfs.dll beside the program when dll_dir is "".
 function(build_and_run name mode dll_dir)
   set(build ${WORK}/${name})
   file(REMOVE_RECURSE ${build})
@@ -123,7 +126,14 @@ function(build_and_run name mode dll_dir)
   endif()
   if(TARGET_WINDOWS)
     expect_system_imports(${program})
-    set(ENV{WINEPATH} "${dll_dir}")
+    get_filename_component(program_dir "${program}" DIRECTORY)
+    if(dll_dir)
+      set(ENV{WINEPATH} "${dll_dir}")
+    elseif(NOT EXISTS "${program_dir}/zelfs.dll")
+      message(FATAL_ERROR "check-consumer: the consumer's build put no zelfs.dll beside it")
+    else()
+      unset(ENV{WINEPATH})
+    endif()
   endif()
   # It writes in its working directory; a fresh one each run.
   file(MAKE_DIRECTORY ${build}/run)
@@ -176,7 +186,7 @@ if(STEP STREQUAL "install")
 
 elseif(STEP STREQUAL "find_package")
   find_libdir(libdir)
-  build_and_run(find-package package "${prefix}/bin" "-DCMAKE_PREFIX_PATH=${prefix}")
+  build_and_run(find-package package "" "-DCMAKE_PREFIX_PATH=${prefix}")
 
 elseif(STEP STREQUAL "pkg_config")
   find_libdir(libdir)
@@ -187,8 +197,7 @@ elseif(STEP STREQUAL "pkg_config")
   build_and_run(pkg-config pkg-config "${prefix}/bin" "-DCMAKE_PREFIX_PATH=${prefix}")
 
 elseif(STEP STREQUAL "add_subdirectory")
-  build_and_run(add-subdirectory subdirectory "${WORK}/add-subdirectory/bin"
-                "-DZELFS_SOURCE_DIR=${SOURCE_DIR}")
+  build_and_run(add-subdirectory subdirectory "" "-DZELFS_SOURCE_DIR=${SOURCE_DIR}")
 
 elseif(STEP STREQUAL "package")
   set(out ${WORK}/cpack)
