@@ -1,5 +1,6 @@
 /* zelfs-example: a small host that shows the library end to end, written in
- * C99 against zelfs.h alone.
+ * C99 against zelfs.h alone (and, on Windows, the system's headers for its
+ * UTF-8 command line).
  *
  *   zelfs-example DIR          mounts DIR as "app:", walks it through the
  *                              handle family and prints every entry with its
