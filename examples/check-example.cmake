@@ -93,6 +93,19 @@ if(parent LESS 0 OR NOT child EQUAL next)
   fail("deep.txt does not follow its directory's line: ${shown}")
 endif()
 
+# ---- walk: a directory named outside ASCII on the command line reaches the
+# library as UTF-8 (a Windows program reads it from the wide command line:
+# the ANSI argv would hold other bytes, or '?')
+file(WRITE ${WORK}/données/жук.txt "жук\n")
+run(données)
+expect_status(0)
+expect_lines(
+  "app: -> données/"
+  "  жук.txt  app:жук.txt -> données/жук.txt"
+  "0 directories, 1 files"
+  "first 7 bytes of app:жук.txt (read through a stub, now at 7, end of file):"
+  "\"жук\\n\"")
+
 # ---- walk: nothing to read gives 1, with what there is printed
 file(MAKE_DIRECTORY ${WORK}/bare/vide)
 run(bare)

@@ -1,5 +1,6 @@
 /* zelfs-example: a small host that shows the library end to end, written in
- * C99 against zelfs.h alone.
+ * C99 against zelfs.h alone (and, on Windows, the system's headers for its
+ * UTF-8 command line).
  *
  *   zelfs-example DIR          mounts DIR as "app:", walks it through the
  *                              handle family and prints every entry with its
@@ -12,6 +13,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#ifdef _WIN32
+#include <windows.h>
+/* windows.h first: shellapi.h uses its types. */
+#include <shellapi.h>
+#endif
 
 #include "zelfs.h"
 
@@ -318,7 +325,7 @@ static int WriteMode(const char* root) {
   return kDone;
 }
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   zelFSInitFileSystem();
   if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
     Usage(stdout);
@@ -332,4 +339,54 @@ int main(int argc, char** argv) {
   }
   Usage(stderr);
   return kBadArguments;
+}
+
+#ifdef _WIN32
+static void FreeArguments(char** args, int count) {
+  int i;
+  for (i = 0; i < count; ++i) {
+    free(args[i]);
+  }
+  free(args);
+}
+
+/* The arguments as UTF-8, in new strings. The argv the C runtime hands main
+ * is in the ANSI code page: "données" arrives as other bytes, and a name
+ * with a character the code page lacks gets '?'. The wide command line has
+ * every character; the library takes UTF-8. Null when out of memory. */
+static char** Utf8Arguments(int* count) {
+  int wideCount = 0;
+  int i;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+  char** args = wide != NULL ? (char**)calloc((size_t)wideCount + 1, sizeof *args) : NULL;
+  for (i = 0; args != NULL && i < wideCount; ++i) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, NULL, 0, NULL, NULL);
+    args[i] = size > 0 ? (char*)malloc((size_t)size) : NULL;
+    if (args[i] == NULL ||
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, args[i], size, NULL, NULL) != size) {
+      FreeArguments(args, i + 1);
+      args = NULL;
+    }
+  }
+  LocalFree(wide);
+  *count = wideCount;
+  return args;
+}
+#endif
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  int status;
+  (void)argv;
+  argv = Utf8Arguments(&argc);
+  if (argv == NULL) {
+    fputs("zelfs-example: cannot read the command line\n", stderr);
+    return kBadArguments;
+  }
+  status = Run(argc, argv);
+  FreeArguments(argv, argc);
+  return status;
+#else
+  return Run(argc, argv);
+#endif
 }

@@ -16,7 +16,10 @@
 #ifndef ZELFS_H
 #define ZELFS_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include "zelfs_version.h"
 
 /// \brief The exports' calling convention: the platform's C one (__cdecl on
 /// Windows).
@@ -290,6 +293,28 @@ typedef struct StreamStub {
   void* stream;
 } StreamStub;
 
+/* The library fills and reads StreamStub as six pointers in a row. A host
+ * whose compiler lays the record out otherwise (packing, pointer sizes)
+ * stops here instead of calling through the wrong pointers. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || defined(_MSC_VER))
+#define ZELFS_LAYOUT_CHECK(name, condition) \
+  static_assert(condition, "zelfs.h: StreamStub layout differs: " #name)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define ZELFS_LAYOUT_CHECK(name, condition) \
+  _Static_assert(condition, "zelfs.h: StreamStub layout differs: " #name)
+#else
+#define ZELFS_LAYOUT_CHECK(name, condition) \
+  typedef char zelfsLayoutCheck_##name[(condition) ? 1 : -1]
+#endif
+ZELFS_LAYOUT_CHECK(StreamStub_size, sizeof(StreamStub) == 6 * sizeof(void*));
+ZELFS_LAYOUT_CHECK(StreamStub_read, offsetof(StreamStub, read) == 0 * sizeof(void*));
+ZELFS_LAYOUT_CHECK(StreamStub_write, offsetof(StreamStub, write) == 1 * sizeof(void*));
+ZELFS_LAYOUT_CHECK(StreamStub_tell, offsetof(StreamStub, tell) == 2 * sizeof(void*));
+ZELFS_LAYOUT_CHECK(StreamStub_seek, offsetof(StreamStub, seek) == 3 * sizeof(void*));
+ZELFS_LAYOUT_CHECK(StreamStub_eof, offsetof(StreamStub, eof) == 4 * sizeof(void*));
+ZELFS_LAYOUT_CHECK(StreamStub_stream, offsetof(StreamStub, stream) == 5 * sizeof(void*));
+#undef ZELFS_LAYOUT_CHECK
+
 /// \brief Opens a virtual path "name:rest" (a path with no ':' anywhere
 /// means "app:" + path) in one of the open modes on the mount's directory.
 /// \return a new stub, released by zelFSDeleteStub; null when the path does
@@ -309,6 +334,14 @@ ZELFS_API zelfsBool ZELFS_CALL zelFSFlushStub(StreamStub* stub);
 /// file kept everything written to it; false with the code when a write, or
 /// the flush at close, failed; false for null.
 ZELFS_API zelfsBool ZELFS_CALL zelFSDeleteStubChecked(StreamStub* stub);
+
+/* ---- Version ----------------------------------------------------------- */
+
+/// \brief The loaded library's version, encoded as ZELFS_VERSION is
+/// ((major << 16) | (minor << 8) | patch). A host compares it with the
+/// ZELFS_VERSION of the header it was built with; a different major version
+/// is a different interface.
+ZELFS_API uint32_t ZELFS_CALL zelfsGetVersion(void);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,8 @@
 # Using zelfs from outside its tree, as a host project does: the installed
 # tree (cmake --install into a scratch prefix), a project that finds it
 # through find_package(zelfs CONFIG) and one through pkg-config, a project
-# that adds the source tree with add_subdirectory, and the CPack archive.
+# that adds the source tree with add_subdirectory, and the CPack archives of a
+# Release build, with a host built against the unpacked one.
 # tests/consumer/check-consumer.cmake does the work of each step.
 #
 # They run on both targets: the Windows build configures the consumer with the
@@ -45,6 +46,7 @@ set(zelfs_consumer_args
   "-DEMULATOR=${zelfs_consumer_emulator}"
   "-DSANITIZE=${ZELFS_SANITIZE}"
   "-DTARGET_WINDOWS=${WIN32}"
+  "-DOBJCOPY=${CMAKE_OBJCOPY}"
   "${zelfs_consumer_tool}")
 
 add_test(NAME consumer_install
@@ -62,6 +64,10 @@ add_test(NAME package
   COMMAND ${CMAKE_COMMAND} -DSTEP=package ${zelfs_consumer_args} -P ${zelfs_consumer_check})
 set_tests_properties(consumer_install consumer_find_package consumer_pkg_config
                      consumer_add_subdirectory package PROPERTIES TIMEOUT 300)
+if(NOT CMAKE_OBJCOPY)
+  message(STATUS "objcopy not found: the test package will not run")
+  set_tests_properties(package PROPERTIES DISABLED TRUE)
+endif()
 
 # Without pkg-config on the machine (CI installs it) that consumer cannot be
 # built: CTest reports the test as not run instead of failing it.

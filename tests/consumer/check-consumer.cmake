@@ -9,11 +9,17 @@
 #   pkg_config        the consumer through pkg-config, built and run
 #   add_subdirectory  the consumer with the source tree added as a
 #                     subdirectory, built and run
-#   package           cpack; the archive's contents
+#   package           a Release build of the source tree, packed by cpack;
+#                     the archives' contents, file by file, the library
+#                     stripped and its debug file packed apart; the consumer
+#                     built against the unpacked archive (-Dzelfs_DIR=...)
+#                     and run
 #
 # On Windows (TARGET_WINDOWS) the consumer is configured with TOOLCHAIN_FILE,
-# run under EMULATOR with the folder of zelfs.dll on WINEPATH, and must import
-# nothing but system DLLs and zelfs.dll (read with OBJDUMP).
+# run under EMULATOR, and must import nothing but system DLLs and zelfs.dll
+# (read with OBJDUMP). Built through the CMake package or the source tree it
+# has zelfs.dll copied beside it by its build; through pkg-config it finds
+# it on WINEPATH.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR)
@@ -89,7 +95,8 @@ function(expect_system_imports program)
   endif()
 endfunction()
 
-# Configures, builds and runs tests/consumer in WORK/<name>.
+# Configures, builds and runs tests/consumer in WORK/<name>; on Windows with
+# dll_dir on WINEPATH, or with zelfs.dll beside the program when dll_dir is "".
 function(build_and_run name mode dll_dir)
   set(build ${WORK}/${name})
   file(REMOVE_RECURSE ${build})
@@ -123,7 +130,14 @@ function(build_and_run name mode dll_dir)
   endif()
   if(TARGET_WINDOWS)
     expect_system_imports(${program})
-    set(ENV{WINEPATH} "${dll_dir}")
+    get_filename_component(program_dir "${program}" DIRECTORY)
+    if(dll_dir)
+      set(ENV{WINEPATH} "${dll_dir}")
+    elseif(NOT EXISTS "${program_dir}/zelfs.dll")
+      message(FATAL_ERROR "check-consumer: the consumer's build put no zelfs.dll beside it")
+    else()
+      unset(ENV{WINEPATH})
+    endif()
   endif()
   # It writes in its working directory; a fresh one each run.
   file(MAKE_DIRECTORY ${build}/run)
@@ -143,7 +157,7 @@ if(STEP STREQUAL "install")
   run_or_fail("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
   find_libdir(libdir)
   file(RELATIVE_PATH lib ${prefix} ${libdir})
-  expect_files(${prefix} include/zelfs.h
+  expect_files(${prefix} include/zelfs.h include/zelfs_version.h
     ${lib}/cmake/zelfs/zelfsConfig.cmake ${lib}/cmake/zelfs/zelfsConfigVersion.cmake
     ${lib}/cmake/zelfs/zelfsTargets.cmake ${lib}/pkgconfig/zelfs.pc
     share/doc/zelfs/README.md share/doc/zelfs/LICENSE)
@@ -153,7 +167,7 @@ if(STEP STREQUAL "install")
     message(FATAL_ERROR "check-consumer: the installed zelfs.h is not include/zelfs.h")
   endif()
   if(TARGET_WINDOWS)
-    expect_files(${prefix} bin/zelfs.dll ${lib}/zelfs.dll.a ${lib}/zelfs.def)
+    expect_files(${prefix} bin/zelfs.dll ${lib}/zelfs.dll.a ${lib}/zelfs.lib ${lib}/zelfs.def)
   else()
     set(real ${lib}/libzelfs.so.${VERSION})
     expect_files(${prefix} ${real} ${lib}/libzelfs.so.${major} ${lib}/libzelfs.so)
@@ -176,7 +190,7 @@ if(STEP STREQUAL "install")
 
 elseif(STEP STREQUAL "find_package")
   find_libdir(libdir)
-  build_and_run(find-package package "${prefix}/bin" "-DCMAKE_PREFIX_PATH=${prefix}")
+  build_and_run(find-package package "" "-DCMAKE_PREFIX_PATH=${prefix}")
 
 elseif(STEP STREQUAL "pkg_config")
   find_libdir(libdir)
@@ -187,49 +201,127 @@ elseif(STEP STREQUAL "pkg_config")
   build_and_run(pkg-config pkg-config "${prefix}/bin" "-DCMAKE_PREFIX_PATH=${prefix}")
 
 elseif(STEP STREQUAL "add_subdirectory")
-  build_and_run(add-subdirectory subdirectory "${WORK}/add-subdirectory/bin"
-                "-DZELFS_SOURCE_DIR=${SOURCE_DIR}")
+  build_and_run(add-subdirectory subdirectory "" "-DZELFS_SOURCE_DIR=${SOURCE_DIR}")
 
 elseif(STEP STREQUAL "package")
-  set(out ${WORK}/cpack)
-  file(REMOVE_RECURSE ${out})
-  set(cpack_config "")
-  if(CONFIG)
-    set(cpack_config -C ${CONFIG})
+  # What a host gets is a Release build: configure one of the source tree,
+  # without tests or the example, and without sanitizers.
+  set(release ${WORK}/release)
+  file(REMOVE_RECURSE ${release})
+  set(args -S ${SOURCE_DIR} -B ${release} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
+      -DZELFS_BUILD_TESTS=OFF -DZELFS_BUILD_EXAMPLES=OFF)
+  if(MAKE_PROGRAM)
+    list(APPEND args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
   endif()
+  if(TOOLCHAIN_FILE)
+    list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+  else()
+    list(APPEND args -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+  endif()
+  run_or_fail("configuring a Release build" ${CMAKE_COMMAND} ${args})
+  run_or_fail("building the Release build" ${CMAKE_COMMAND} --build ${release} --config Release)
+
+  # cpack run from elsewhere writes into the build folder, never where it runs.
+  set(elsewhere ${WORK}/cpack-cwd)
+  file(REMOVE_RECURSE ${elsewhere})
+  file(MAKE_DIRECTORY ${elsewhere})
   get_filename_component(cmake_bin "${CMAKE_COMMAND}" DIRECTORY)
   find_program(CPACK NAMES cpack HINTS ${cmake_bin} REQUIRED)
-  run_or_fail("cpack" ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${out} ${cpack_config})
+  run_or_fail("cpack" ${CMAKE_COMMAND} -E chdir ${elsewhere}
+              ${CPACK} --config ${release}/CPackConfig.cmake)
+  file(GLOB strays ${elsewhere}/*)
+  if(strays)
+    message(FATAL_ERROR "check-consumer: cpack wrote where it was run: ${strays}")
+  endif()
+
   if(TARGET_WINDOWS)
-    set(archive ${out}/zelfs-${VERSION}-win32.zip)
-    set(expected bin/zelfs.dll lib/zelfs.dll.a lib/zelfs.def)
+    set(system win32)
+    set(extension zip)
+    set(library bin/zelfs.dll)
+    set(expected ${library} lib/zelfs.dll.a lib/zelfs.lib lib/zelfs.def)
   else()
-    file(GLOB archive ${out}/zelfs-${VERSION}-*.tar.gz)
-    set(expected lib/libzelfs.so.${VERSION} lib/libzelfs.so.${major} lib/libzelfs.so)
+    set(system Linux)
+    set(extension tar.gz)
+    set(library lib/libzelfs.so.${VERSION})
+    set(expected ${library} lib/libzelfs.so.${major} lib/libzelfs.so)
   endif()
-  list(APPEND expected include/zelfs.h share/doc/zelfs/README.md share/doc/zelfs/LICENSE
+  list(APPEND expected include/zelfs.h include/zelfs_version.h
        lib/cmake/zelfs/zelfsConfig.cmake lib/cmake/zelfs/zelfsConfigVersion.cmake
-       lib/pkgconfig/zelfs.pc)
-  list(LENGTH archive count)
-  if(NOT count EQUAL 1 OR NOT EXISTS "${archive}")
-    file(GLOB made ${out}/*)
-    message(FATAL_ERROR "check-consumer: no package zelfs-${VERSION}-* in ${out}: ${made}")
-  endif()
-  run_or_fail("listing ${archive}" ${CMAKE_COMMAND} -E tar tf ${archive})
-  string(REPLACE "\r" "" output "${output}")
-  string(REPLACE "\n" ";" entries "${output}")
-  set(missing "")
-  foreach(file IN LISTS expected)
-    set(found ${entries})
-    list(FILTER found INCLUDE REGEX "^[^/]+/${file}$")
-    if(NOT found)
-      list(APPEND missing ${file})
+       lib/cmake/zelfs/zelfsTargets.cmake lib/cmake/zelfs/zelfsTargets-release.cmake
+       lib/pkgconfig/zelfs.pc
+       share/doc/zelfs/README.md share/doc/zelfs/LICENSE share/doc/zelfs/reference.md)
+  set(top zelfs-${VERSION}-${system})
+  set(main ${release}/packages/${top}.${extension})
+  set(debug ${release}/packages/${top}-debug.${extension})
+
+  # Every file of an archive, under its one top folder, is one of these.
+  function(expect_archive archive)
+    if(NOT EXISTS "${archive}")
+      file(GLOB made ${release}/packages/*)
+      message(FATAL_ERROR "check-consumer: no ${archive}; cpack made: ${made}")
     endif()
+    run_or_fail("listing ${archive}" ${CMAKE_COMMAND} -E tar tf ${archive})
+    string(REPLACE "\r" "" output "${output}")
+    string(REPLACE "\n" ";" entries "${output}")
+    list(FILTER entries EXCLUDE REGEX "(^|/)$")
+    set(files ${ARGN})
+    list(TRANSFORM files PREPEND "${top}/")
+    list(SORT entries)
+    list(SORT files)
+    if(NOT entries STREQUAL files)
+      list(JOIN entries "\n  " held)
+      list(JOIN files "\n  " wanted)
+      message(FATAL_ERROR "check-consumer: ${archive} holds:\n  ${held}\nnot:\n  ${wanted}")
+    endif()
+  endfunction()
+  expect_archive(${main} ${expected})
+  expect_archive(${debug} ${library}.debug)
+
+  # Both archives unpacked into one folder: the debug file lies beside the
+  # library, where its debug link sends a debugger.
+  set(unpacked ${WORK}/unpacked)
+  file(REMOVE_RECURSE ${unpacked})
+  file(MAKE_DIRECTORY ${unpacked})
+  foreach(archive IN ITEMS ${main} ${debug})
+    run_or_fail("unpacking ${archive}" ${CMAKE_COMMAND} -E chdir ${unpacked}
+                ${CMAKE_COMMAND} -E tar xf ${archive})
   endforeach()
-  if(missing)
-    message(FATAL_ERROR "check-consumer: ${archive} lacks ${missing}; it holds:\n${output}")
+  set(root ${unpacked}/${top})
+  function(sections file out)
+    if(TARGET_WINDOWS)
+      run_or_fail("objdump -h ${file}" ${OBJDUMP} -h ${file})
+    else()
+      run_or_fail("readelf -S ${file}" ${READELF} -S -W ${file})
+    endif()
+    set(${out} "${output}" PARENT_SCOPE)
+  endfunction()
+  sections(${root}/${library} stripped)
+  if(stripped MATCHES "\\.debug_[a-z]+" OR stripped MATCHES " \\.symtab ")
+    message(FATAL_ERROR "check-consumer: ${library} in the archive is not stripped:\n${stripped}")
   endif()
-  message("check-consumer: ${archive} holds the installed tree")
+  if(NOT stripped MATCHES "\\.gnu_debuglink")
+    message(FATAL_ERROR "check-consumer: ${library} in the archive has no debug link:\n${stripped}")
+  endif()
+  if(TARGET_WINDOWS AND NOT stripped MATCHES "\\.rsrc")
+    message(FATAL_ERROR "check-consumer: ${library} in the archive has no resources:\n${stripped}")
+  endif()
+  sections(${root}/${library}.debug kept)
+  if(NOT kept MATCHES "\\.debug_info" OR NOT kept MATCHES "\\.debug_line")
+    message(FATAL_ERROR "check-consumer: ${library}.debug holds no debug information:\n${kept}")
+  endif()
+  run_or_fail("reading the debug link" ${OBJCOPY} --dump-section .gnu_debuglink=${WORK}/debuglink
+              ${root}/${library} ${WORK}/debuglink-copy)
+  file(STRINGS ${WORK}/debuglink link LIMIT_COUNT 1)
+  get_filename_component(name ${library} NAME)
+  if(NOT link STREQUAL "${name}.debug")
+    message(FATAL_ERROR "check-consumer: ${library}'s debug link names '${link}', not ${name}.debug")
+  endif()
+  message("check-consumer: ${main} and ${debug} hold what they should")
+
+  # A host's build given the unpacked archive's package folder, as a cross
+  # build must be (its toolchain searches only its own root).
+  set(SANITIZE "")
+  build_and_run(from-archive package "" "-Dzelfs_DIR=${root}/lib/cmake/zelfs")
 
 else()
   message(FATAL_ERROR "check-consumer: unknown STEP '${STEP}'")

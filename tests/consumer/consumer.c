@@ -1,7 +1,9 @@
 /* A host built against zelfs from outside its source tree: it includes the
- * header as <zelfs.h> and links the library the way its build found it. In
- * the current directory it writes a file through a directory handle, lists
- * it, resolves it through a mount and reads it back through a stub. */
+ * header as <zelfs.h> and links the library the way its build found it. It
+ * checks that the library it loaded is the header's version (and the one its
+ * build expected, ZELFS_EXPECTED_VERSION). In the current directory it writes
+ * a file through a directory handle, lists it, resolves it through a mount
+ * and reads it back through a stub. */
 #include <stdio.h>
 #include <string.h>
 
@@ -27,6 +29,11 @@ int main(void) {
   DirHandle* dir = zelfsOpenDir(".");
   OpenRecord* record;
   StreamStub* stub;
+
+  CHECK(zelfsGetVersion() == ZELFS_VERSION);
+#ifdef ZELFS_EXPECTED_VERSION
+  CHECK(strcmp(ZELFS_VERSION_STRING, ZELFS_EXPECTED_VERSION) == 0);
+#endif
 
   CHECK(dir != NULL);
   record = zelfsCreateFileIndir(dir, kRel, 1); /* makes the directory too */
