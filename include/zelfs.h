@@ -103,6 +103,26 @@ ZELFS_API const char* ZELFS_CALL zelfsGetErrorText(int32_t code);
 /// \return a new handle, or null for null, empty, missing or non-directory.
 ZELFS_API DirHandle* ZELFS_CALL zelfsOpenDir(const char* path);
 
+/// \brief Flags for zelfsOpenDirEx and zelFSMountPathEx; other bits are an
+/// invalid argument.
+///
+/// ZELFS_MATCH_CASE_INSENSITIVE: names in every path the handle or mount is
+/// given match as Windows matches them, without regard to case (each UTF-16
+/// unit by its simple uppercase), so "Data/Wall.PNG" opens data/wall.png. A
+/// path whose case is right costs nothing more; a level that is not there as
+/// written is looked for in its directory. Where several names differ only
+/// in case (Linux), the exact one wins, else the first in byte order. A
+/// writing open finds an existing file in another case rather than making a
+/// second, and parents being made take the existing levels. Mount names are
+/// still matched exactly. On Windows it changes nothing: names match so
+/// already.
+#define ZELFS_MATCH_CASE_INSENSITIVE 0x1u
+
+/// \brief As zelfsOpenDir, with flags (ZELFS_MATCH_CASE_INSENSITIVE).
+/// \return a new handle, or null; null with ZELFS_ERR_INVALID_ARGUMENT for an
+/// unknown flag bit.
+ZELFS_API DirHandle* ZELFS_CALL zelfsOpenDirEx(const char* path, uint32_t flags);
+
 /// \brief Releases a handle and its back-end; null does nothing. Records made
 /// from the handle stay usable.
 ZELFS_API void ZELFS_CALL zelfsCloseDir(DirHandle* dir);
@@ -254,6 +274,11 @@ ZELFS_API void ZELFS_CALL zelFSInitFileSystem(void);
 /// ZELFS_OK exactly when the name was mounted, ZELFS_ERR_ALREADY_EXISTS when
 /// it was taken.
 ZELFS_API void ZELFS_CALL zelFSMountPath(const char* name, const char* sysPath);
+
+/// \brief As zelFSMountPath, with flags (ZELFS_MATCH_CASE_INSENSITIVE) for
+/// the virtual paths through the mount. An unknown flag bit mounts nothing
+/// (ZELFS_ERR_INVALID_ARGUMENT).
+ZELFS_API void ZELFS_CALL zelFSMountPathEx(const char* name, const char* sysPath, uint32_t flags);
 
 /// \brief Removes the mount of exactly name; open stubs stay usable. Sets the
 /// error code either way: ZELFS_OK exactly when a mount was removed,

@@ -24,9 +24,10 @@ char* NewCopy(const char* text, std::size_t size) {
 
 DirFileEnum::~DirFileEnum() { CloseListing(); }
 
-void DirFileEnum::Assign(std::string dirPath, std::string relPath) {
+void DirFileEnum::Assign(std::string dirPath, std::string relPath, platform::Matching matching) {
   dirPath_ = std::move(dirPath);
   relPath_ = std::move(relPath);
+  matching_ = matching;
 }
 
 void DirFileEnum::CloseListing() {
@@ -43,7 +44,7 @@ bool DirFileEnum::MoveNext() {
       // caller wrote it so; without one, "sub" lists the parent's entries
       // whose names begin with "sub".
       std::string pattern = dirPath_ + "*.*";
-      find_ = platform::FindFirst(pattern.c_str(), fetched_);
+      find_ = platform::FindFirst(pattern.c_str(), fetched_, matching_);
       fetched = find_ != platform::kNoFind;
     } else {
       fetched = platform::FindNext(find_, fetched_);

@@ -17,7 +17,7 @@ class DirFileEnum final : public FileEnum {
 
   /// Sets what is listed: dirPath, the system directory (root and relative
   /// path run together), and relPath as the caller gave it.
-  void Assign(std::string dirPath, std::string relPath);
+  void Assign(std::string dirPath, std::string relPath, platform::Matching matching);
 
   bool MoveNext() override;
   void Reset() override;
@@ -35,6 +35,7 @@ class DirFileEnum final : public FileEnum {
   platform::FindEntry current_;
   platform::FindEntry fetched_;  // the entry just fetched, before the dot check
   platform::FindHandle find_ = platform::kNoFind;
+  platform::Matching matching_ = platform::Matching::kSystem;
 };
 
 }  // namespace zelfs

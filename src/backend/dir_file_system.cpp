@@ -25,8 +25,8 @@ constexpr OpenMode kOpenModes[] = {
 
 // Sets the code for a path that is not an existing directory: the query's
 // own cause, or "not a directory" for something else that exists.
-bool IsDirectoryOrFail(ZStringView path) {
-  const std::uint32_t attributes = PathAttributes(path);
+bool IsDirectoryOrFail(ZStringView path, platform::Matching matching) {
+  const std::uint32_t attributes = PathAttributes(path, matching);
   if (attributes == platform::kInvalidAttributes) {
     SetErrorFromLastFailure();
     return false;
@@ -53,17 +53,23 @@ std::string_view DropOneColon(std::string_view path) {
   return path;
 }
 
-std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path) {
+std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path, std::uint32_t flags) {
+  const platform::Matching matching = (flags & ZELFS_MATCH_CASE_INSENSITIVE)
+                                          ? platform::Matching::kIgnoreCase
+                                          : platform::Matching::kSystem;
   if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
   // One trailing ':' is dropped, so "C:/data:" (a container) names C:/data.
   std::string normalized(DropOneColon(path));
   NormalizeSlashes(normalized);
-  if (!IsDirectoryOrFail(normalized)) return nullptr;
+  if (!IsDirectoryOrFail(normalized, matching)) return nullptr;
   // The root is kept as its UTF-16 form reads back, ill-formed bytes
-  // replaced, so that joined paths name what Windows would name.
-  std::string root = WideToUtf8(Utf8ToWide(normalized));
+  // replaced, so that joined paths name what Windows would name; ignoring
+  // case, as it is written on disk, so that paths beneath it are found as
+  // they are written.
+  std::string root;
+  platform::ResolvePath(WideToUtf8(Utf8ToWide(normalized)).c_str(), matching, root);
   if (root.empty() || root.back() != '/') root.push_back('/');
-  return std::make_unique<DirFileSystem>(std::move(root));
+  return std::make_unique<DirFileSystem>(std::move(root), matching);
 }
 
 std::unique_ptr<FileStream> OpenBackEndFile(FileSystem* fs, const char* path, std::int32_t mode) {
@@ -91,7 +97,7 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
   full.Append(path);
 
   auto stream = std::make_unique<StdFileStream>();
-  if (stream->Open(full.c_str(), openMode->text)) return stream;
+  if (stream->Open(full.c_str(), openMode->text, matching_)) return stream;
   // A mode whose entry reads an existing file (0 "rb", 3 "rb+", and 8, 11,
   // -5... through the mask) never creates anything.
   if (!openMode->createsParents) {
@@ -108,7 +114,7 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
     if (full.data()[i] != '/') continue;
     const char saved = full.data()[i + 1];
     full.data()[i + 1] = 0;
-    const bool made = platform::CreateDirectory(full.c_str());
+    const bool made = platform::CreateDirectory(full.c_str(), matching_);
     const std::int32_t cause = made ? ZELFS_OK : platform::LastFailure();
     full.data()[i + 1] = saved;
     if (!made && cause != ZELFS_ERR_ALREADY_EXISTS) {
@@ -116,7 +122,7 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
       break;
     }
   }
-  if (stream->Open(full.c_str(), openMode->text)) return stream;
+  if (stream->Open(full.c_str(), openMode->text, matching_)) return stream;
   // The level that could not be made says more than "not found".
   std::int32_t cause = platform::LastFailure();
   if (cause == ZELFS_ERR_NOT_FOUND && levelFailure != ZELFS_OK) cause = levelFailure;
@@ -126,21 +132,21 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
 std::unique_ptr<FileEnum> DirFileSystem::CreateEnum(std::string_view path) {
   std::string full = root_;
   full.append(path);
-  if (!IsDirectoryOrFail(full)) return nullptr;
+  if (!IsDirectoryOrFail(full, matching_)) return nullptr;
   auto listing = std::make_unique<DirFileEnum>();
-  listing->Assign(std::move(full), std::string(path));
+  listing->Assign(std::move(full), std::string(path), matching_);
   return listing;
 }
 
 // The existence questions take the path as a system path: unlike opening
 // and listing, they are not joined to the root.
 bool DirFileSystem::IsFileExist(ZStringView path, bool* exists) {
-  *exists = IsFilePath(path);
+  *exists = IsFilePath(path, matching_);
   return true;
 }
 
 bool DirFileSystem::IsDirectoryExist(ZStringView path, bool* exists) {
-  *exists = IsDirectoryPath(path);
+  *exists = IsDirectoryPath(path, matching_);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "backend/file_system.h"
+#include "platform/platform.h"
 
 namespace zelfs {
 
@@ -15,9 +16,11 @@ namespace zelfs {
 /// that was not well-formed holds U+FFFD where the system reads one.
 class DirFileSystem final : public FileSystem {
  public:
-  explicit DirFileSystem(std::string root) : root_(std::move(root)) {}
+  DirFileSystem(std::string root, platform::Matching matching)
+      : root_(std::move(root)), matching_(matching) {}
 
   const std::string& root() const { return root_; }
+  platform::Matching matching() const { return matching_; }
 
   std::unique_ptr<FileStream> CreateFile(std::string_view path, std::int32_t mode) override;
   std::unique_ptr<FileEnum> CreateEnum(std::string_view path) override;
@@ -33,6 +36,7 @@ class DirFileSystem final : public FileSystem {
 
  private:
   const std::string root_;
+  const platform::Matching matching_;
 };
 
 }  // namespace zelfs

@@ -11,6 +11,7 @@
 #include "backend/file_enum.h"
 #include "backend/file_stream.h"
 #include "common/zstring_view.h"
+#include "zelfs.h"
 
 namespace zelfs {
 
@@ -38,9 +39,13 @@ class FileSystem {
 /// system path: "C:/data:" names C:/data.
 std::string_view DropOneColon(std::string_view path);
 
+/// Every flag bit a handle or mount may be made with.
+constexpr std::uint32_t kKnownFlags = ZELFS_MATCH_CASE_INSENSITIVE;
+
 /// The one way to make a directory back-end: null for a null or empty path or
-/// one that is not an existing directory. One trailing ':' is dropped.
-std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path);
+/// one that is not an existing directory. One trailing ':' is dropped. flags
+/// are the header's ZELFS_... handle flags, already checked by the caller.
+std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path, std::uint32_t flags = 0);
 
 /// Opens a file on any back-end; null for a null fs, or a null or empty path.
 std::unique_ptr<FileStream> OpenBackEndFile(FileSystem* fs, const char* path, std::int32_t mode);

@@ -11,8 +11,8 @@ StdFileStream::~StdFileStream() {
   if (file_) platform::CloseFile(file_);
 }
 
-bool StdFileStream::Open(const char* path, const char* mode) {
-  file_ = platform::OpenFile(path, mode, buffer_);
+bool StdFileStream::Open(const char* path, const char* mode, platform::Matching matching) {
+  file_ = platform::OpenFile(path, mode, buffer_, matching);
   return file_ != nullptr;
 }
 

@@ -18,7 +18,7 @@ class StdFileStream final : public FileStream {
   StdFileStream& operator=(const StdFileStream&) = delete;
 
   /// Opens path with a C mode text; false when the platform refuses.
-  bool Open(const char* path, const char* mode);
+  bool Open(const char* path, const char* mode, platform::Matching matching);
 
   std::int32_t Read(void* buffer, std::int32_t count) noexcept override;
   std::int32_t Write(const void* buffer, std::int32_t count) noexcept override;

@@ -60,17 +60,20 @@ zelfsBool Ask(DirHandle* dir, const char* path, zelfsBool* exists, Question ques
 
 extern "C" {
 
-DirHandle* ZELFS_CALL zelfsOpenDir(const char* path) {
-  return Guarded<DirHandle*>(nullptr, [path]() -> DirHandle* {
-    if (!path || !*path) return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
+DirHandle* ZELFS_CALL zelfsOpenDirEx(const char* path, uint32_t flags) {
+  return Guarded<DirHandle*>(nullptr, [=]() -> DirHandle* {
+    if (!path || !*path || (flags & ~zelfs::kKnownFlags))
+      return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
     auto dir = std::make_unique<DirHandle>();
     dir->path = path;
     zelfs::NormalizeSlashes(dir->path);
-    dir->fs = zelfs::OpenDirFileSystem(dir->path.c_str());
+    dir->fs = zelfs::OpenDirFileSystem(dir->path.c_str(), flags);
     if (!dir->fs) return nullptr;
     return dir.release();
   });
 }
+
+DirHandle* ZELFS_CALL zelfsOpenDir(const char* path) { return zelfsOpenDirEx(path, 0); }
 
 // Destroying a handle frees memory only: nothing in it can throw.
 void ZELFS_CALL zelfsCloseDir(DirHandle* dir) { delete dir; }

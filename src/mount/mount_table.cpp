@@ -7,6 +7,7 @@
 
 #include <limits>
 
+#include "backend/dir_file_system.h"
 #include "error/error.h"
 #include "path/path.h"
 #include "zelfs.h"
@@ -59,8 +60,13 @@ void SetUnlessThrown(std::int32_t code) {
 }  // namespace
 
 void ZELFS_CALL zelFSMountPath(const char* name, const char* sysPath) {
+  zelFSMountPathEx(name, sysPath, 0);
+}
+
+void ZELFS_CALL zelFSMountPathEx(const char* name, const char* sysPath, uint32_t flags) {
   SetUnlessThrown(Guarded(kThrown, [=]() -> std::int32_t {
-    if (!name || !*name || !sysPath || !*sysPath) return ZELFS_ERR_INVALID_ARGUMENT;
+    if (!name || !*name || !sysPath || !*sysPath || (flags & ~zelfs::kKnownFlags))
+      return ZELFS_ERR_INVALID_ARGUMENT;
     std::string key(name);
     zelfs::NormalizeSlashes(key);
     std::string path(sysPath);
@@ -68,12 +74,12 @@ void ZELFS_CALL zelFSMountPath(const char* name, const char* sysPath) {
     zelfs::MountTable& mounts = zelfs::Mounts();
     // The first mount of a name stays, whatever the new path.
     if (mounts.Find(key)) return ZELFS_ERR_ALREADY_EXISTS;
-    std::unique_ptr<zelfs::FileSystem> fs = zelfs::OpenDirFileSystem(path.c_str());
+    std::unique_ptr<zelfs::FileSystem> fs = zelfs::OpenDirFileSystem(path.c_str(), flags);
     if (!fs) return zelfs::platform::ThreadError();
     // The back-end dropped one trailing ':' from the system path; so does
     // the path kept for translation, so both name the same directory.
     path.resize(zelfs::DropOneColon(path).size());
-    mounts.Add(std::move(key), zelfs::MountEntry{std::move(path), std::move(fs)});
+    mounts.Add(std::move(key), zelfs::MountEntry{std::move(path), std::move(fs), flags});
     return ZELFS_OK;
   }));
 }
@@ -105,6 +111,21 @@ int32_t ZELFS_CALL zelFSCreateDirectory(const char* path) {
 }  // extern "C"
 
 namespace zelfs {
+namespace {
+
+// Ignoring case, the translation names each level below the mount as it is
+// on disk, so a host opening it with its own calls finds the file.
+std::string_view ResolvedRest(const MountEntry& entry, std::string_view rest,
+                              std::string& resolved) {
+  const std::string& root = static_cast<const DirFileSystem&>(*entry.fs).root();
+  std::string full = root;
+  full.append(rest);
+  platform::ResolvePath(full.c_str(), platform::Matching::kIgnoreCase, resolved);
+  if (resolved.compare(0, root.size(), root) != 0) return rest;
+  return std::string_view(resolved).substr(root.size());
+}
+
+}  // namespace
 
 std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
@@ -115,11 +136,13 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   // The result is the mount's path, '/', and the rest after the prefix; no
   // separator is removed or collapsed. An unresolved path is the empty text.
   std::string_view sysPath, rest;
+  std::string resolved;
   std::string_view prefix = zelfs::MountPrefix(copy.view());
   if (!prefix.empty()) {
     if (const zelfs::MountEntry* entry = zelfs::FindMount(prefix)) {
       sysPath = entry->sysPath;
       rest = copy.view().substr(prefix.size());
+      if (entry->flags & ZELFS_MATCH_CASE_INSENSITIVE) rest = ResolvedRest(*entry, rest, resolved);
     }
   }
   if (sysPath.empty()) {

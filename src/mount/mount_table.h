@@ -20,6 +20,7 @@ namespace zelfs {
 struct MountEntry {
   std::string sysPath;
   std::unique_ptr<FileSystem> fs;
+  std::uint32_t flags = 0;  // the ZELFS_... flags it was mounted with
 };
 
 /// Mount names to entries, compared byte by byte. The ordered map owns the

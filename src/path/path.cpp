@@ -19,7 +19,9 @@ std::size_t UpToZero(const Char* text, std::size_t size) {
 
 // The seam takes the UTF-8 text as it is: it reads ill-formed bytes as the
 // conversion to UTF-16 would (U+FFFD), and the path ends at its zero.
-std::uint32_t PathAttributes(ZStringView path) { return platform::GetFileAttributes(path.c_str()); }
+std::uint32_t PathAttributes(ZStringView path, platform::Matching matching) {
+  return platform::GetFileAttributes(path.c_str(), matching);
+}
 
 void NormalizeSlashes(std::string& text) { NormalizeSlashes(text.data(), text.size()); }
 
@@ -71,14 +73,14 @@ std::string WideToUtf8(std::u16string_view text) {
   return narrow;
 }
 
-bool IsDirectoryPath(ZStringView path) {
-  std::uint32_t attributes = PathAttributes(path);
+bool IsDirectoryPath(ZStringView path, platform::Matching matching) {
+  std::uint32_t attributes = PathAttributes(path, matching);
   return attributes != platform::kInvalidAttributes &&
          (attributes & platform::kDirectoryAttribute) != 0;
 }
 
-bool IsFilePath(ZStringView path) {
-  std::uint32_t attributes = PathAttributes(path);
+bool IsFilePath(ZStringView path, platform::Matching matching) {
+  std::uint32_t attributes = PathAttributes(path, matching);
   return attributes != platform::kInvalidAttributes &&
          (attributes & platform::kDirectoryAttribute) == 0;
 }

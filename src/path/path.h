@@ -9,6 +9,7 @@
 
 #include "common/small_buffer.h"
 #include "common/zstring_view.h"
+#include "platform/platform.h"
 
 namespace zelfs {
 
@@ -38,12 +39,13 @@ void AppendNarrow(std::u16string_view text, std::string& out);
 
 /// The platform's attribute word for a path; platform::kInvalidAttributes
 /// when it cannot be queried (platform::LastFailure() then says why).
-std::uint32_t PathAttributes(ZStringView path);
+std::uint32_t PathAttributes(ZStringView path,
+                             platform::Matching matching = platform::Matching::kSystem);
 
 /// True for an existing directory (a trailing '/' is accepted).
-bool IsDirectoryPath(ZStringView path);
+bool IsDirectoryPath(ZStringView path, platform::Matching matching = platform::Matching::kSystem);
 /// True for an existing entry that is not a directory.
-bool IsFilePath(ZStringView path);
+bool IsFilePath(ZStringView path, platform::Matching matching = platform::Matching::kSystem);
 /// Creates exactly one directory; false when it exists or a parent is
 /// missing (platform::LastFailure() says which). Parents are never created.
 bool MakeDirectory(ZStringView path);

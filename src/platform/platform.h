@@ -58,16 +58,30 @@ int Utf8ToUtf16(const char* in, int inBytes, char16_t* out, int outCapacity) noe
 /// 3 * inUnits bytes always fit.
 int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noexcept;
 
+/// How the names of a path are matched: as the file system here matches
+/// them, or as Windows does, without regard to case (for a handle or mount
+/// that asks for it). Windows matches so already, so there the two are one.
+/// Ignoring case costs nothing while the path exists as written: only a
+/// level that does not is looked for in its directory.
+enum class Matching : unsigned char { kSystem, kIgnoreCase };
+
 /// The attribute word of a path, as GetFileAttributesW: kInvalidAttributes
 /// when the path cannot be queried (missing, empty, a file followed by '/');
 /// otherwise kDirectoryAttribute set exactly for directories. A trailing '/'
 /// on a directory is accepted.
-std::uint32_t GetFileAttributes(const char* path);
+std::uint32_t GetFileAttributes(const char* path, Matching matching = Matching::kSystem);
 
 /// Creates exactly one directory, as CreateDirectoryW with default security.
 /// False when it exists (as anything; errno EEXIST), when a parent is missing
 /// or not a directory, or on any other failure. Trailing '/' is accepted.
-bool CreateDirectory(const char* path);
+/// Ignoring case, a directory whose name differs only in case exists already.
+bool CreateDirectory(const char* path, Matching matching = Matching::kSystem);
+
+/// The path as the system finds it: ignoring case, each level that exists in
+/// another case written as it is on disk (the exact name if present, else
+/// the first in byte order); otherwise, and always on Windows, the path
+/// itself. Appended to out.
+void ResolvePath(const char* path, Matching matching, std::string& out);
 
 /// Storage that a platform may attach to an open C stream. It must outlive
 /// the stream: release it only after CloseFile.
@@ -77,8 +91,10 @@ using StreamBuffer = std::unique_ptr<char[]>;
 /// "wb+", "ab+"), as _wfopen. A directory is refused in every mode (null,
 /// errno EISDIR). The file is not inherited by child processes the host
 /// starts. May set buffer to storage the stream uses. Null on failure, with
-/// nothing left open.
-std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& buffer);
+/// nothing left open. Ignoring case, a writing mode opens an existing file
+/// whose name differs only in case instead of creating a second one.
+std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& buffer,
+                    Matching matching = Matching::kSystem);
 
 /// Hands the stream's buffered output to the system; fflush's result.
 int FlushFile(std::FILE* file) noexcept;
@@ -115,7 +131,7 @@ constexpr FindHandle kNoFind = -1;
 /// "x"). Returns kNoFind when the directory cannot be listed or nothing
 /// matches; otherwise fills entry with the first match. "." and ".." may be
 /// among the entries. Entries come in the platform's own order.
-FindHandle FindFirst(const char* pattern, FindEntry& entry);
+FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching matching = Matching::kSystem);
 
 /// Fills entry with the next match; false when there is none (and on every
 /// call after that).

@@ -3,6 +3,7 @@
 // follows the host's file system (case-sensitive names, the kernel's '..');
 // it matches Windows where the library's behaviour depends on the answer.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -57,6 +58,7 @@ struct Listing {
   std::string dirPath;  // ends in '/', for stat of entries without a type
   std::string pattern;
   bool matchAll = false;
+  bool ignoreCase = false;
   bool done = false;
   ~Listing() {
     if (dir) closedir(dir);
@@ -67,7 +69,8 @@ struct Listing {
 bool Fetch(Listing& listing, FindEntry& entry) {
   if (listing.done) return false;
   while (dirent* found = readdir(listing.dir)) {
-    if (!listing.matchAll && !MatchName(listing.pattern, found->d_name)) continue;
+    if (!listing.matchAll && !MatchName(listing.pattern, found->d_name, listing.ignoreCase))
+      continue;
     // A name handed back is read as UTF-8 with '\\' as '/': a name that is
     // not well-formed, or holds a backslash, would name another entry (and a
     // writing open would truncate that one), so it is not handed out.
@@ -141,41 +144,59 @@ std::int32_t ErrorFromErrno(int error) noexcept {
 
 std::int32_t LastFailure() noexcept { return ErrorFromErrno(errno); }
 
-std::uint32_t GetFileAttributes(const char* path) {
+namespace {
+// Ignoring case, a path that is not there as written is looked for level by
+// level; one that is costs nothing more.
+bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
+}  // namespace
+
+std::uint32_t GetFileAttributes(const char* path, Matching matching) {
   NativePath native(path);
   if (native.empty()) {
     errno = ENOENT;
     return kInvalidAttributes;
   }
   struct stat info;
-  if (stat(native.c_str(), &info) != 0) return kInvalidAttributes;
-  return AttributesOf(info);
+  if (stat(native.c_str(), &info) == 0) return AttributesOf(info);
+  if (matching == Matching::kIgnoreCase && Missing(errno)) {
+    const int cause = errno;
+    SmallBuffer<char, 256> resolved;
+    if (ResolveCase(native.c_str(), resolved) && stat(resolved.c_str(), &info) == 0)
+      return AttributesOf(info);
+    errno = cause;
+  }
+  return kInvalidAttributes;
 }
 
-bool CreateDirectory(const char* path) {
+bool CreateDirectory(const char* path, Matching matching) {
   NativePath native(path);
   if (native.empty()) {
     errno = ENOENT;
     return false;
   }
-  return mkdir(native.c_str(), 0777) == 0;
+  if (matching == Matching::kSystem) return mkdir(native.c_str(), 0777) == 0;
+  // A level in another case is the level: resolved first, the directory is
+  // made (or found to exist) where the system finds it.
+  SmallBuffer<char, 256> resolved;
+  ResolveCase(native.c_str(), resolved);
+  return mkdir(resolved.c_str(), 0777) == 0;
 }
 
-std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& buffer) {
+void ResolvePath(const char* path, Matching matching, std::string& out) {
   NativePath native(path);
-  if (native.empty()) {
-    errno = ENOENT;
-    return nullptr;
+  SmallBuffer<char, 256> resolved;
+  if (matching == Matching::kIgnoreCase && ResolveCase(native.c_str(), resolved)) {
+    out.append(resolved.view());
+    return;
   }
-  // "e" keeps the descriptor out of the host's child processes.
-  char narrowMode[8];
-  std::size_t length = 0;
-  for (; mode[length] != 0 && length < sizeof narrowMode - 2; ++length)
-    narrowMode[length] = mode[length];
-  narrowMode[length++] = 'e';
-  narrowMode[length] = 0;
+  out.append(path);
+}
 
-  std::FILE* file = std::fopen(native.c_str(), narrowMode);
+namespace {
+
+// A stream on an open descriptor or file, refused when it is a directory
+// (as Windows refuses one in every mode), and given its buffer.
+std::FILE* Finish(std::FILE* file, StreamBuffer& buffer) {
   if (!file) return nullptr;
   // glibc opens a directory for reading; Windows refuses it in every mode.
   // Checking the open descriptor leaves no window between test and open.
@@ -195,6 +216,56 @@ std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& buffer) {
   return file;
 }
 
+// A writing mode that ignores case: the file is opened without being created
+// first, so that one in another case is found before a second is made.
+std::FILE* OpenIgnoringCase(const char* path, const char* mode) {
+  const bool update = std::strchr(mode, '+') != nullptr;
+  int flags = (update ? O_RDWR : O_WRONLY) | O_CLOEXEC;
+  if (mode[0] == 'w') flags |= O_TRUNC;
+  if (mode[0] == 'a') flags |= O_APPEND;
+  int fd = open(path, flags);
+  if (fd < 0 && Missing(errno)) {
+    SmallBuffer<char, 256> resolved;
+    ResolveCase(path, resolved);
+    fd = open(resolved.c_str(), flags | O_CREAT, 0666);
+  }
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, mode);
+  if (!file) {
+    const int cause = errno;
+    close(fd);
+    errno = cause;
+  }
+  return file;
+}
+
+}  // namespace
+
+std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& buffer, Matching matching) {
+  NativePath native(path);
+  if (native.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  if (matching == Matching::kIgnoreCase && mode[0] != 'r')
+    return Finish(OpenIgnoringCase(native.c_str(), mode), buffer);
+  // "e" keeps the descriptor out of the host's child processes.
+  char narrowMode[8];
+  std::size_t length = 0;
+  for (; mode[length] != 0 && length < sizeof narrowMode - 2; ++length)
+    narrowMode[length] = mode[length];
+  narrowMode[length++] = 'e';
+  narrowMode[length] = 0;
+  std::FILE* file = std::fopen(native.c_str(), narrowMode);
+  if (!file && matching == Matching::kIgnoreCase && Missing(errno)) {
+    const int cause = errno;
+    SmallBuffer<char, 256> resolved;
+    if (ResolveCase(native.c_str(), resolved)) file = std::fopen(resolved.c_str(), narrowMode);
+    if (!file) errno = cause;
+  }
+  return Finish(file, buffer);
+}
+
 int FlushFile(std::FILE* file) noexcept { return std::fflush(file); }
 
 int CloseFile(std::FILE* file) noexcept { return std::fclose(file); }
@@ -205,7 +276,7 @@ int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
   return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0 ? 0 : -1;
 }
 
-FindHandle FindFirst(const char* given, FindEntry& entry) {
+FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
   // The pattern is read as every other path is.
   NativePath native(given);
   const char* pattern = native.c_str();
@@ -223,8 +294,16 @@ FindHandle FindFirst(const char* given, FindEntry& entry) {
   auto listing = std::make_unique<Listing>();
   listing->pattern = namePattern;
   listing->matchAll = listing->pattern == "*" || listing->pattern == "*.*";
+  listing->ignoreCase = matching == Matching::kIgnoreCase;
   listing->dirPath = std::move(dirPath);
   listing->dir = opendir(listing->dirPath.c_str());
+  if (!listing->dir && listing->ignoreCase && Missing(errno)) {
+    SmallBuffer<char, 256> resolved;
+    if (ResolveCase(listing->dirPath.c_str(), resolved)) {
+      listing->dirPath.assign(resolved.view());
+      listing->dir = opendir(listing->dirPath.c_str());
+    }
+  }
   if (!listing->dir) return kNoFind;
   if (!Fetch(*listing, entry)) {
     errno = ENOENT;  // nothing matches, as _findfirst says

@@ -11,8 +11,17 @@ namespace {
 // Windows name matching: '*' is any run, '?' one character; a pattern
 // ending in ".*" also matches the name without that part, so "x.*" matches
 // "x" and "*.*" matches every name, dotted or not. Case-sensitive, as the
-// file system here is.
-bool Glob(const char* pattern, const char* patternEnd, const char* name, const char* nameEnd) {
+// file system here is, unless ignoreCase: then one character of the pattern
+// matches one of the name as Windows compares them.
+std::size_t CharLength(const char* at, const char* end) {
+  const auto lead = static_cast<unsigned char>(*at);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  while (length > 1 && static_cast<std::size_t>(end - at) < length) --length;
+  return length;
+}
+
+bool Glob(const char* pattern, const char* patternEnd, const char* name, const char* nameEnd,
+          bool ignoreCase) {
   const char* starPattern = nullptr;
   const char* starName = nullptr;
   while (name != nameEnd) {
@@ -26,6 +35,11 @@ bool Glob(const char* pattern, const char* patternEnd, const char* name, const c
     } else if (pattern != patternEnd && *pattern == *name) {
       ++pattern;
       ++name;
+    } else if (pattern != patternEnd && ignoreCase &&
+               NamesMatchIgnoringCase({pattern, CharLength(pattern, patternEnd)},
+                                      {name, CharLength(name, nameEnd)})) {
+      pattern += CharLength(pattern, patternEnd);
+      name += CharLength(name, nameEnd);
     } else if (starPattern) {
       pattern = starPattern;
       name = ++starName;
@@ -39,14 +53,14 @@ bool Glob(const char* pattern, const char* patternEnd, const char* name, const c
 
 }  // namespace
 
-bool MatchName(const std::string& pattern, const char* name) {
+bool MatchName(const std::string& pattern, const char* name, bool ignoreCase) {
   const char* nameEnd = name + std::strlen(name);
   const char* begin = pattern.data();
   const char* end = begin + pattern.size();
   if (pattern.size() >= 2 && end[-2] == '.' && end[-1] == '*' &&
-      Glob(begin, end - 2, name, nameEnd))
+      Glob(begin, end - 2, name, nameEnd, ignoreCase))
     return true;
-  return Glob(begin, end, name, nameEnd);
+  return Glob(begin, end, name, nameEnd, ignoreCase);
 }
 
 }  // namespace zelfs::platform

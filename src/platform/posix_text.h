@@ -23,10 +23,22 @@ bool IsPlainName(std::string_view name) noexcept;
 /// the library's round trip through UTF-16 gives). Appended to out.
 void RepairUtf8(std::string_view text, SmallBuffer<char, 256>& out);
 
+/// True when two names are equal as Windows compares names: each UTF-16
+/// unit mapped to its simple uppercase.
+bool NamesMatchIgnoringCase(std::string_view a, std::string_view b);
+
+/// The path with each level that does not exist as written replaced by the
+/// entry of its directory that matches it without regard to case (the exact
+/// name if present, else the first in byte order); from the first level
+/// with no match at all, the rest as written. Appended to out; true when
+/// anything was replaced. A level that exists as written costs one lstat; a
+/// missing one, a scan of its directory.
+bool ResolveCase(const char* path, SmallBuffer<char, 256>& out);
+
 /// Windows name matching of one name against a pattern's name part: '*' is
 /// any run, '?' one character; a pattern ending in ".*" also matches the
 /// name without that part, so "x.*" matches "x" and "*.*" every name.
-/// Case-sensitive, as the file system here is.
-bool MatchName(const std::string& pattern, const char* name);
+/// Case-sensitive, as the file system here is, unless ignoreCase.
+bool MatchName(const std::string& pattern, const char* name, bool ignoreCase);
 
 }  // namespace zelfs::platform

@@ -205,13 +205,15 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noe
                                outCapacity, nullptr, nullptr);
 }
 
-std::uint32_t GetFileAttributes(const char* path) {
+// Windows matches names without regard to case already: the matching asked
+// for is how these calls answer anyway.
+std::uint32_t GetFileAttributes(const char* path, Matching) {
   const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) FailWithWin32Error();
   return static_cast<std::uint32_t>(attributes);
 }
 
-bool CreateDirectory(const char* path) {
+bool CreateDirectory(const char* path, Matching) {
   if (::CreateDirectoryW(WidePath(path).c_str(), nullptr)) return true;
   FailWithWin32Error();
   return false;
@@ -222,7 +224,9 @@ bool CreateDirectory(const char* path) {
 // buffer stays empty. 'N' makes the handle non-inheritable: a child process
 // the host starts would otherwise hold the file open, undeletable, until it
 // exits.
-std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& /*buffer*/) {
+void ResolvePath(const char* path, Matching, std::string& out) { out.append(path); }
+
+std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& /*buffer*/, Matching) {
   const WidePath wide(path);
   wchar_t modeText[8];
   std::size_t length = 0;
@@ -253,7 +257,7 @@ int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
   return ::_fseeki64(file, position, SEEK_SET) == 0 ? 0 : -1;
 }
 
-FindHandle FindFirst(const char* pattern, FindEntry& entry) {
+FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching) {
   _wfinddata64i32_t data{};
   const intptr_t find = ::_wfindfirst64i32(WidePath(pattern).c_str(), &data);
   if (find == -1) return kNoFind;

@@ -1,0 +1,199 @@
+// Names matched without regard to case (ZELFS_MATCH_CASE_INSENSITIVE), as a
+// host written for Windows expects: one table of cases run on both
+// platforms with the same results (Windows matches so by itself), and
+// natively the same cases without the flag, which keep today's answers.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "support/mounts.h"
+#include "support/test_support.h"
+#include "zelfs.h"
+
+namespace {
+
+using zelfs_test::TempDir;
+using zelfs_test::UniqueName;
+
+#ifdef _WIN32
+constexpr bool kSystemIgnoresCase = true;
+#else
+constexpr bool kSystemIgnoresCase = false;
+#endif
+
+// data/textures/wall.png and ärger/σ.txt, and a handle on them with or
+// without the flag.
+struct CaseTree {
+  TempDir tmp;
+  DirHandle* dir = nullptr;
+  explicit CaseTree(uint32_t flags) {
+    tmp.MakeDir("data/textures");
+    tmp.WriteFile("data/textures/wall.png", "mur");
+    tmp.MakeDir("ärger");
+    tmp.WriteFile("ärger/σ.txt", "sigma");
+    dir = zelfsOpenDirEx(tmp.path().c_str(), flags);
+  }
+  ~CaseTree() { zelfsCloseDir(dir); }
+  std::string Read(const char* rel) const {
+    OpenRecord* file = zelfsCreateFileIndir(dir, rel, 0);
+    if (!file) return "(none)";
+    char buffer[64];
+    const int32_t got = zelfsRead(file, buffer, sizeof buffer);
+    zelfsCloseFile(file);
+    return std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  bool Write(const char* rel, const char* text) const {
+    OpenRecord* file = zelfsCreateFileIndir(dir, rel, 1);
+    if (!file) return false;
+    zelfsWrite(file, text, static_cast<int32_t>(std::char_traits<char>::length(text)));
+    return zelfsCloseFileChecked(file) != 0;
+  }
+  bool IsFile(const std::string& rel) const {
+    zelfsBool answer = 0;
+    return zelfsIsFileExist(dir, (tmp / rel).c_str(), &answer) && answer;
+  }
+  bool IsDir(const std::string& rel) const {
+    zelfsBool answer = 0;
+    return zelfsIsDirectoryExist(dir, (tmp / rel).c_str(), &answer) && answer;
+  }
+  std::vector<std::string> List(const char* rel) const {
+    std::vector<std::string> names;
+    OpenRecord* listing = zelfsCreateEnumIndir(dir, rel);
+    if (!listing) return {"(none)"};
+    while (zelfsMoveNext(listing)) {
+      char* full = nullptr;
+      if (zelfsGetFullName(listing, &full)) names.push_back(full);
+      zelfsFreeString(full);
+    }
+    zelfsCloseEnum(listing);
+    return zelfs_test::Sorted(names);
+  }
+};
+
+// Each case once with the flag (every platform: found) and once without
+// (natively: not found, as before; on Windows: found).
+struct Lookup {
+  const char* rel;
+  const char* content;  // what reading it gives when it is found
+};
+const Lookup kLookups[] = {
+    {"data/textures/wall.png", "mur"},  // the case as on disk
+    {"DATA/textures/wall.png", "mur"},  // a wrong-case level at the top
+    {"data/TEXTURES/wall.png", "mur"},  // in the middle
+    {"data/textures/Wall.PNG", "mur"},  // at the end
+    {"Data/Textures/WALL.png", "mur"},  // at every level
+    {"ÄRGER/Σ.TXT", "sigma"},           // non-ASCII letters: Ä/ä, Σ/σ
+    {"äRGER/σ.Txt", "sigma"},
+};
+
+TEST(IgnoringCase, OpensFindsAndListsWhateverTheCase) {
+  for (bool flagged : {true, false}) {
+    SCOPED_TRACE(flagged ? "with the flag" : "without it");
+    CaseTree tree(flagged ? ZELFS_MATCH_CASE_INSENSITIVE : 0);
+    ASSERT_NE(tree.dir, nullptr);
+    for (const Lookup& c : kLookups) {
+      SCOPED_TRACE(c.rel);
+      const bool exact = std::string(c.rel) == "data/textures/wall.png";
+      const bool found = flagged || kSystemIgnoresCase || exact;
+      EXPECT_EQ(tree.Read(c.rel), found ? c.content : "(none)");
+      EXPECT_EQ(tree.IsFile(c.rel), found);
+      const std::string parent = std::string(c.rel).substr(0, std::string(c.rel).rfind('/') + 1);
+      EXPECT_EQ(tree.IsDir(parent), found || parent == "data/textures/" || parent == "ärger/");
+    }
+    // A listing of a wrong-case directory lists it, under the path asked for.
+    EXPECT_EQ(tree.List("DATA/Textures/"), flagged || kSystemIgnoresCase
+                                               ? std::vector<std::string>{"DATA/Textures/wall.png"}
+                                               : std::vector<std::string>{"(none)"});
+    // A name with no variant at all is missing either way.
+    EXPECT_EQ(tree.Read("data/textures/floor.png"), "(none)");
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND);
+  }
+}
+
+// Writing through a name in another case writes the existing file, as
+// Windows does, instead of making a second one; new levels are made below
+// the existing ones, in the case written.
+TEST(IgnoringCase, WritingFindsTheExistingFileAndLevels) {
+  CaseTree tree(ZELFS_MATCH_CASE_INSENSITIVE);
+  ASSERT_NE(tree.dir, nullptr);
+  EXPECT_TRUE(tree.Write("DATA/Textures/WALL.png", "neuf"));
+  EXPECT_TRUE(tree.Write("Data/Neu/Datei.txt", "x"));
+  EXPECT_TRUE(tree.Write("ÄRGER/Σ.TXT", "SIGMA"));
+  EXPECT_EQ(tree.tmp.Tree(),
+            (std::vector<std::string>{"data", "data/Neu", "data/Neu/Datei.txt", "data/textures",
+                                      "data/textures/wall.png", "ärger", "ärger/σ.txt"}));
+  EXPECT_EQ(tree.tmp.ReadFile("data/textures/wall.png"), "neuf");
+  EXPECT_EQ(tree.tmp.ReadFile("ärger/σ.txt"), "SIGMA");
+}
+
+// The root itself may be written in another case, and the mount's paths
+// match as the handle's do; mount names are still matched exactly.
+TEST(IgnoringCase, RootsAndMounts) {
+  TempDir tmp;
+  tmp.MakeDir("Spiel/data");
+  tmp.WriteFile("Spiel/data/wall.png", "mur");
+  const std::string wrongRoot = tmp / "SPIEL";
+  DirHandle* dir = zelfsOpenDirEx(wrongRoot.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* file = zelfsCreateFileIndir(dir, "DATA/Wall.png", 0);
+  EXPECT_NE(file, nullptr);
+  zelfsCloseFile(file);
+  zelfsCloseDir(dir);
+
+  const std::string name = UniqueName("spiel");
+  zelFSMountPathEx(name.c_str(), (tmp / "Spiel").c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
+  ASSERT_EQ(zelfsGetLastError(), ZELFS_OK);
+  StreamStub* stub = zelFSCreateStub((name + "Data/WALL.PNG").c_str(), 0);
+  ASSERT_NE(stub, nullptr);
+  char buffer[8];
+  EXPECT_EQ(stub->read(stub->stream, buffer, sizeof buffer), 3);
+  zelFSDeleteStub(stub);
+  // The translation names the file as it is on disk.
+  char path[1024];
+  const int32_t length = zelFSZelToSyspath((name + "DATA/Wall.png").c_str(), path, sizeof path);
+  ASSERT_GT(length, 0);
+  EXPECT_EQ(std::string(path, static_cast<std::size_t>(length)),
+            tmp / (kSystemIgnoresCase ? "Spiel/DATA/Wall.png" : "Spiel/data/wall.png"));
+  std::string upperName = name;
+  for (char& c : upperName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(zelFSCreateStub((upperName + "data/wall.png").c_str(), 0), nullptr);
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
+  zelFSUnmountPath(name.c_str());
+}
+
+// Where names differ only in case (Linux can hold both), the exact one wins,
+// else the first in byte order.
+TEST(IgnoringCase, AmongVariantsTheExactNameThenTheFirstInByteOrder) {
+  if (kSystemIgnoresCase) GTEST_SKIP() << "this file system cannot hold two such names";
+  TempDir tmp;
+  tmp.WriteFile("Readme.txt", "mixed");
+  tmp.WriteFile("README.TXT", "upper");
+  DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
+  ASSERT_NE(dir, nullptr);
+  for (const auto& [rel, expected] : std::vector<std::pair<const char*, const char*>>{
+           {"Readme.txt", "mixed"}, {"README.TXT", "upper"}, {"readme.txt", "upper"}}) {
+    OpenRecord* file = zelfsCreateFileIndir(dir, rel, 0);
+    ASSERT_NE(file, nullptr) << rel;
+    char buffer[8];
+    const int32_t got = zelfsRead(file, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), expected) << rel;
+    zelfsCloseFile(file);
+  }
+  zelfsCloseDir(dir);
+}
+
+TEST(IgnoringCase, UnknownFlagBitsOpenAndMountNothing) {
+  TempDir tmp;
+  for (uint32_t flags : {0x4u, 0x80000000u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(zelfsOpenDirEx(tmp.path().c_str(), flags), nullptr) << flags;
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
+    const std::string name = UniqueName("drapeaux");
+    zelFSMountPathEx(name.c_str(), tmp.path().c_str(), flags);
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(zelFSZelToSyspath((name + "x").c_str(), nullptr, 0), 0) << flags;
+  }
+}
+
+}  // namespace
