@@ -8,6 +8,7 @@
 # Installed tree (Linux; on Windows zelfs.dll goes to bin/ and its import
 # library zelfs.dll.a and export list zelfs.def to lib/):
 #   include/zelfs.h
+#   include/zelfs.hpp (the optional C++ header)
 #   lib/libzelfs.so.0.1.0, libzelfs.so.0 (the SONAME), libzelfs.so
 #   lib/cmake/zelfs/zelfsConfig.cmake, zelfsConfigVersion.cmake, zelfsTargets*.cmake
 #   lib/pkgconfig/zelfs.pc
@@ -36,6 +37,7 @@ install(TARGETS zelfs EXPORT zelfsTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ${zelfs_includes})
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelfs.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/zelfs.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   # The export list, for hosts whose tools make their own import library.
   install(FILES ${PROJECT_SOURCE_DIR}/src/zelfs.def DESTINATION ${CMAKE_INSTALL_LIBDIR})

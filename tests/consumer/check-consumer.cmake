@@ -143,7 +143,7 @@ if(STEP STREQUAL "install")
   run_or_fail("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
   find_libdir(libdir)
   file(RELATIVE_PATH lib ${prefix} ${libdir})
-  expect_files(${prefix} include/zelfs.h
+  expect_files(${prefix} include/zelfs.h include/zelfs.hpp
     ${lib}/cmake/zelfs/zelfsConfig.cmake ${lib}/cmake/zelfs/zelfsConfigVersion.cmake
     ${lib}/cmake/zelfs/zelfsTargets.cmake ${lib}/pkgconfig/zelfs.pc
     share/doc/zelfs/README.md share/doc/zelfs/LICENSE)
@@ -207,7 +207,8 @@ elseif(STEP STREQUAL "package")
     file(GLOB archive ${out}/zelfs-${VERSION}-*.tar.gz)
     set(expected lib/libzelfs.so.${VERSION} lib/libzelfs.so.${major} lib/libzelfs.so)
   endif()
-  list(APPEND expected include/zelfs.h share/doc/zelfs/README.md share/doc/zelfs/LICENSE
+  list(APPEND expected include/zelfs.h include/zelfs.hpp
+       share/doc/zelfs/README.md share/doc/zelfs/LICENSE
        lib/cmake/zelfs/zelfsConfig.cmake lib/cmake/zelfs/zelfsConfigVersion.cmake
        lib/pkgconfig/zelfs.pc)
   list(LENGTH archive count)
