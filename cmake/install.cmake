@@ -10,6 +10,7 @@
 # its import libraries zelfs.dll.a (GNU) and zelfs.lib (MSVC) and its export
 # list zelfs.def):
 #   include/zelfs.h, zelfs_version.h
+#   include/zelfs.hpp (the optional C++ header)
 #   lib/libzelfs.so.0.1.0, libzelfs.so.0 (the SONAME), libzelfs.so
 #   lib/cmake/zelfs/zelfsConfig.cmake, zelfsConfigVersion.cmake, zelfsTargets*.cmake
 #   lib/pkgconfig/zelfs.pc
@@ -45,7 +46,7 @@ install(TARGETS zelfs EXPORT zelfsTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ${zelfs_includes})
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelfs.h ${PROJECT_BINARY_DIR}/include/zelfs_version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  ${PROJECT_SOURCE_DIR}/include/zelfs.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   # The MSVC import library, and the export list for hosts whose tools make
   # their own.

@@ -368,6 +368,71 @@ ZELFS_API zelfsBool ZELFS_CALL zelFSDeleteStubChecked(StreamStub* stub);
 /// is a different interface.
 ZELFS_API uint32_t ZELFS_CALL zelfsGetVersion(void);
 
+/* ---- Function types, for hosts that load the library at run time ------ */
+
+/* One pointer type per export, named after it with "_fn" added, for a host
+ * that loads the library with LoadLibrary or dlopen and finds each export by
+ * its name with GetProcAddress or dlsym:
+ *
+ *   zelfsOpenDir_fn openDir =
+ *       (zelfsOpenDir_fn)(void (*)(void))GetProcAddress(dll, "zelfsOpenDir");
+ *
+ * Each has exactly the type of a pointer to its export, calling convention
+ * included. (The cast through void (*)(void) keeps GCC's -Wcast-function-type
+ * quiet about FARPROC's own type.) */
+typedef int32_t(ZELFS_CALL* zelfsGetLastError_fn)(void);
+typedef const char*(ZELFS_CALL* zelfsGetErrorText_fn)(int32_t code);
+typedef uint32_t(ZELFS_CALL* zelfsGetVersion_fn)(void);
+typedef DirHandle*(ZELFS_CALL* zelfsOpenDir_fn)(const char* path);
+typedef DirHandle*(ZELFS_CALL* zelfsOpenDirEx_fn)(const char* path, uint32_t flags);
+typedef void(ZELFS_CALL* zelfsCloseDir_fn)(DirHandle* dir);
+typedef zelfsBool(ZELFS_CALL* zelfsIsFileExist_fn)(DirHandle* dir, const char* path,
+                                                   zelfsBool* exists);
+typedef zelfsBool(ZELFS_CALL* zelfsIsDirectoryExist_fn)(DirHandle* dir, const char* path,
+                                                        zelfsBool* exists);
+typedef zelfsBool(ZELFS_CALL* zelfsDeleteDirectory_fn)(DirHandle* dir, const char* path);
+typedef zelfsBool(ZELFS_CALL* zelfsDeleteFile_fn)(DirHandle* dir, const char* path);
+typedef zelfsBool(ZELFS_CALL* zelfsRenameFile_fn)(DirHandle* dir, const char* source,
+                                                  const char* target);
+typedef zelfsBool(ZELFS_CALL* zelfsCopyFile_fn)(DirHandle* dir, const char* source,
+                                                const char* target, int32_t flags);
+typedef zelfsBool(ZELFS_CALL* zelfsMoveFile_fn)(DirHandle* dir, const char* source,
+                                                const char* target, int32_t flags);
+typedef zelfsBool(ZELFS_CALL* zelfsBeginTrans_fn)(DirHandle* dir);
+typedef zelfsBool(ZELFS_CALL* zelfsCommitTrans_fn)(DirHandle* dir);
+typedef OpenRecord*(ZELFS_CALL* zelfsCreateFileIndir_fn)(DirHandle* dir, const char* path,
+                                                         int32_t mode);
+typedef OpenRecord*(ZELFS_CALL* zelfsCreateFile_fn)(const char* path, int32_t mode);
+typedef void(ZELFS_CALL* zelfsCloseFile_fn)(OpenRecord* record);
+typedef zelfsBool(ZELFS_CALL* zelfsFlushFile_fn)(OpenRecord* record);
+typedef zelfsBool(ZELFS_CALL* zelfsCloseFileChecked_fn)(OpenRecord* record);
+typedef int32_t(ZELFS_CALL* zelfsRead_fn)(OpenRecord* record, void* buffer, int32_t count);
+typedef int32_t(ZELFS_CALL* zelfsWrite_fn)(OpenRecord* record, const void* buffer, int32_t count);
+typedef int32_t(ZELFS_CALL* zelfsTell_fn)(OpenRecord* record);
+typedef int32_t(ZELFS_CALL* zelfsSeek_fn)(OpenRecord* record, int32_t offset, int32_t origin);
+typedef zelfsBool(ZELFS_CALL* zelfsError_fn)(OpenRecord* record);
+typedef zelfsBool(ZELFS_CALL* zelfsResize_fn)(OpenRecord* record, int32_t size);
+typedef OpenRecord*(ZELFS_CALL* zelfsCreateEnumIndir_fn)(DirHandle* dir, const char* path);
+typedef OpenRecord*(ZELFS_CALL* zelfsCreateEnum_fn)(const char* path);
+typedef void(ZELFS_CALL* zelfsCloseEnum_fn)(OpenRecord* record);
+typedef zelfsBool(ZELFS_CALL* zelfsMoveNext_fn)(OpenRecord* record);
+typedef void(ZELFS_CALL* zelfsReset_fn)(OpenRecord* record);
+typedef zelfsBool(ZELFS_CALL* zelfsGetName_fn)(OpenRecord* record, char** name);
+typedef zelfsBool(ZELFS_CALL* zelfsGetFullName_fn)(OpenRecord* record, char** name);
+typedef zelfsBool(ZELFS_CALL* zelfsIsDirectory_fn)(OpenRecord* record);
+typedef void(ZELFS_CALL* zelfsFreeString_fn)(char* text);
+typedef void(ZELFS_CALL* zelFSInitFileSystem_fn)(void);
+typedef void(ZELFS_CALL* zelFSMountPath_fn)(const char* name, const char* sysPath);
+typedef void(ZELFS_CALL* zelFSMountPathEx_fn)(const char* name, const char* sysPath,
+                                              uint32_t flags);
+typedef void(ZELFS_CALL* zelFSUnmountPath_fn)(const char* name);
+typedef int32_t(ZELFS_CALL* zelFSZelToSyspath_fn)(const char* path, char* dst, int32_t len);
+typedef int32_t(ZELFS_CALL* zelFSCreateDirectory_fn)(const char* path);
+typedef StreamStub*(ZELFS_CALL* zelFSCreateStub_fn)(const char* path, int32_t mode);
+typedef void(ZELFS_CALL* zelFSDeleteStub_fn)(StreamStub* stub);
+typedef zelfsBool(ZELFS_CALL* zelFSFlushStub_fn)(StreamStub* stub);
+typedef zelfsBool(ZELFS_CALL* zelFSDeleteStubChecked_fn)(StreamStub* stub);
+
 #ifdef __cplusplus
 }
 #endif
