@@ -1,8 +1,8 @@
 // The header's function types, for hosts that load the library at run time:
 // every export the header declares has one, named after it with "_fn", of
 // exactly the type of a pointer to the export, calling convention included.
-// The list comes from the .def at configure time (zelfs_exports.inc), so an
-// export added there without its type, or with a type that differs from its
+// The list comes from the header's declarations at configure time
+// (zelfs_exports.inc), so an export added there without its type, or with a type that differs from its
 // declaration, stops this file from compiling.
 #include <type_traits>
 
