@@ -2,8 +2,8 @@
 // every export the header declares has one, named after it with "_fn", of
 // exactly the type of a pointer to the export, calling convention included.
 // The list comes from the header's declarations at configure time
-// (zelfs_exports.inc), so an export added there without its type, or with a type that differs from its
-// declaration, stops this file from compiling.
+// (zelfs_exports.inc), so an export added there without its type, or with a type that differs from
+// its declaration, stops this file from compiling.
 #include <type_traits>
 
 #include "zelfs.h"
