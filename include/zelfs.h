@@ -85,7 +85,10 @@ enum zelfsErrorCode {
   /// an allocation failed; the call made nothing
   ZELFS_ERR_OUT_OF_MEMORY = 11,
   /// any other failure of the system
-  ZELFS_ERR_IO = 12
+  ZELFS_ERR_IO = 12,
+  /// the path would name something outside the root of a handle or mount
+  /// made with ZELFS_CONFINE_TO_ROOT
+  ZELFS_ERR_OUTSIDE_ROOT = 13
 };
 
 /// \brief The calling thread's error code. Every export that fails sets it
@@ -117,6 +120,17 @@ ZELFS_API DirHandle* ZELFS_CALL zelfsOpenDir(const char* path);
 /// still matched exactly. On Windows it changes nothing: names match so
 /// already.
 #define ZELFS_MATCH_CASE_INSENSITIVE 0x1u
+
+/// \brief ZELFS_CONFINE_TO_ROOT: every path the handle or mount is given
+/// (opens in every mode, parent creation, listings, the handle's existence
+/// questions, virtual paths and their translation) is refused with
+/// ZELFS_ERR_OUTSIDE_ROOT, and nothing is made or changed on disk, when it
+/// would name anything outside the root: a ".." that climbs above it, or a
+/// symbolic link (Linux) or reparse point (Windows) on the way or at the end
+/// that leads out. A ".." that stays inside, and a link that stays inside,
+/// are allowed. The existence questions then take system paths that start
+/// with the root's path. Combines with ZELFS_MATCH_CASE_INSENSITIVE.
+#define ZELFS_CONFINE_TO_ROOT 0x2u
 
 /// \brief As zelfsOpenDir, with flags (ZELFS_MATCH_CASE_INSENSITIVE).
 /// \return a new handle, or null; null with ZELFS_ERR_INVALID_ARGUMENT for an

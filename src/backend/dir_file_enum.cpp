@@ -30,6 +30,12 @@ void DirFileEnum::Assign(std::string dirPath, std::string relPath, platform::Mat
   matching_ = matching;
 }
 
+void DirFileEnum::AssignBeneath(AnchorPtr anchor, std::string dirPath, std::string relPath) {
+  dirPath_ = std::move(dirPath);
+  relPath_ = std::move(relPath);
+  anchor_ = std::move(anchor);
+}
+
 void DirFileEnum::CloseListing() {
   if (find_ != platform::kNoFind) platform::FindClose(find_);
   find_ = platform::kNoFind;
@@ -44,7 +50,8 @@ bool DirFileEnum::MoveNext() {
       // caller wrote it so; without one, "sub" lists the parent's entries
       // whose names begin with "sub".
       std::string pattern = dirPath_ + "*.*";
-      find_ = platform::FindFirst(pattern.c_str(), fetched_, matching_);
+      find_ = anchor_ ? platform::FindFirstBeneath(*anchor_, pattern.c_str(), fetched_)
+                      : platform::FindFirst(pattern.c_str(), fetched_, matching_);
       fetched = find_ != platform::kNoFind;
     } else {
       fetched = platform::FindNext(find_, fetched_);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "backend/anchor.h"
 #include "backend/file_enum.h"
 #include "platform/platform.h"
 
@@ -18,6 +19,9 @@ class DirFileEnum final : public FileEnum {
   /// Sets what is listed: dirPath, the system directory (root and relative
   /// path run together), and relPath as the caller gave it.
   void Assign(std::string dirPath, std::string relPath, platform::Matching matching);
+  /// The same beneath a confined root: dirPath is relative to the anchor,
+  /// which the listing owns.
+  void AssignBeneath(AnchorPtr anchor, std::string dirPath, std::string relPath);
 
   bool MoveNext() override;
   void Reset() override;
@@ -36,6 +40,7 @@ class DirFileEnum final : public FileEnum {
   platform::FindEntry fetched_;  // the entry just fetched, before the dot check
   platform::FindHandle find_ = platform::kNoFind;
   platform::Matching matching_ = platform::Matching::kSystem;
+  AnchorPtr anchor_;
 };
 
 }  // namespace zelfs

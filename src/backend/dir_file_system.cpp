@@ -41,6 +41,25 @@ bool IsDirectoryOrFail(ZStringView path, platform::Matching matching) {
 // A refused store operation: nothing happens, and the code says so.
 bool Refuse() { return Fail(ZELFS_ERR_NOT_SUPPORTED, false); }
 
+// False for a relative path whose "..", read in the text, climbs above the
+// root it is joined to ("../x", "a/../../x", "./.."); "a/b/../c" stays.
+bool StaysInside(std::string_view rel) {
+  long depth = 0;
+  std::size_t at = 0;
+  while (at <= rel.size()) {
+    std::size_t slash = rel.find('/', at);
+    if (slash == std::string_view::npos) slash = rel.size();
+    const std::string_view level = rel.substr(at, slash - at);
+    if (level == "..") {
+      if (--depth < 0) return false;
+    } else if (!level.empty() && level != ".") {
+      ++depth;
+    }
+    at = slash + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 const OpenMode* SelectOpenMode(std::int32_t mode) noexcept {
@@ -69,7 +88,58 @@ std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path, std::uint32_t fl
   std::string root;
   platform::ResolvePath(WideToUtf8(Utf8ToWide(normalized)).c_str(), matching, root);
   if (root.empty() || root.back() != '/') root.push_back('/');
-  return std::make_unique<DirFileSystem>(std::move(root), matching);
+  if (!(flags & ZELFS_CONFINE_TO_ROOT))
+    return std::make_unique<DirFileSystem>(std::move(root), matching);
+  AnchorPtr anchor(platform::OpenAnchor(root.c_str()));
+  if (!anchor) {
+    SetErrorFromLastFailure();
+    return nullptr;
+  }
+  if (normalized.empty() || normalized.back() != '/') normalized.push_back('/');
+  return std::make_unique<DirFileSystem>(std::move(root), matching, std::move(anchor),
+                                         std::move(normalized));
+}
+
+bool DirFileSystem::Reach(std::string_view rel, NarrowPath& full) const {
+  if (anchor_ && !StaysInside(rel)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
+  // The root ends in '/', so the relative path follows it directly.
+  full.Append(root_);
+  full.Append(rel);
+  if (anchor_ && matching_ == platform::Matching::kIgnoreCase) {
+    // Beneath an anchor the system matches exactly: the case is found first.
+    std::string resolved;
+    platform::ResolvePath(full.c_str(), matching_, resolved);
+    if (resolved.compare(0, root_.size(), root_) == 0) {
+      full.Shrink(0);
+      full.Append(resolved);
+    }
+  }
+  return true;
+}
+
+bool DirFileSystem::KeepsInside(std::string_view rel) const {
+  if (!anchor_) return true;
+  NarrowPath full;
+  if (!Reach(rel, full)) return false;
+  if (Attributes(full) == platform::kInvalidAttributes &&
+      platform::LastFailure() == ZELFS_ERR_OUTSIDE_ROOT)
+    return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
+  return true;
+}
+
+std::uint32_t DirFileSystem::Attributes(const NarrowPath& full) const {
+  if (anchor_) return platform::GetFileAttributesBeneath(*anchor_, full.c_str() + root_.size());
+  return PathAttributes(full, matching_);
+}
+
+bool DirFileSystem::Open(StdFileStream& stream, const char* full, const char* mode) const {
+  if (anchor_) return stream.OpenBeneath(*anchor_, full + root_.size(), mode);
+  return stream.Open(full, mode, matching_);
+}
+
+bool DirFileSystem::MakeLevel(const char* full) const {
+  if (anchor_) return platform::CreateDirectoryBeneath(*anchor_, full + root_.size());
+  return platform::CreateDirectory(full, matching_);
 }
 
 std::unique_ptr<FileStream> OpenBackEndFile(FileSystem* fs, const char* path, std::int32_t mode) {
@@ -90,20 +160,17 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
   const OpenMode* openMode = SelectOpenMode(mode);
   if (!openMode) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
 
-  // The root ends in '/', so the relative path follows it directly.
   NarrowPath full;
-  full.Append(root_);
-  const std::size_t relStart = full.size();
-  full.Append(path);
+  if (!Reach(path, full)) return nullptr;
+  const std::size_t relStart = root_.size();
 
   auto stream = std::make_unique<StdFileStream>();
-  if (stream->Open(full.c_str(), openMode->text, matching_)) return stream;
+  if (Open(*stream, full.c_str(), openMode->text)) return stream;
   // A mode whose entry reads an existing file (0 "rb", 3 "rb+", and 8, 11,
-  // -5... through the mask) never creates anything.
-  if (!openMode->createsParents) {
-    SetErrorFromLastFailure();
-    return nullptr;
-  }
+  // -5... through the mask) never creates anything, and nothing is made
+  // where the path leads out of a confined root.
+  const std::int32_t first = platform::LastFailure();
+  if (!openMode->createsParents || first == ZELFS_ERR_OUTSIDE_ROOT) return Fail(first, nullptr);
 
   // Create the missing parents one '/' at a time. A level that exists
   // already is passed; the first that neither exists nor could be made ends
@@ -114,15 +181,16 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
     if (full.data()[i] != '/') continue;
     const char saved = full.data()[i + 1];
     full.data()[i + 1] = 0;
-    const bool made = platform::CreateDirectory(full.c_str(), matching_);
+    const bool made = MakeLevel(full.c_str());
     const std::int32_t cause = made ? ZELFS_OK : platform::LastFailure();
     full.data()[i + 1] = saved;
+    if (cause == ZELFS_ERR_OUTSIDE_ROOT) return Fail(cause, nullptr);
     if (!made && cause != ZELFS_ERR_ALREADY_EXISTS) {
       levelFailure = cause;
       break;
     }
   }
-  if (stream->Open(full.c_str(), openMode->text, matching_)) return stream;
+  if (Open(*stream, full.c_str(), openMode->text)) return stream;
   // The level that could not be made says more than "not found".
   std::int32_t cause = platform::LastFailure();
   if (cause == ZELFS_ERR_NOT_FOUND && levelFailure != ZELFS_OK) cause = levelFailure;
@@ -130,24 +198,64 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
 }
 
 std::unique_ptr<FileEnum> DirFileSystem::CreateEnum(std::string_view path) {
-  std::string full = root_;
-  full.append(path);
-  if (!IsDirectoryOrFail(full, matching_)) return nullptr;
+  NarrowPath full;
+  if (!Reach(path, full)) return nullptr;
+  const std::uint32_t attributes = Attributes(full);
+  if (attributes == platform::kInvalidAttributes) return Fail(platform::LastFailure(), nullptr);
+  if ((attributes & platform::kDirectoryAttribute) == 0)
+    return Fail(ZELFS_ERR_NOT_A_DIRECTORY, nullptr);
   auto listing = std::make_unique<DirFileEnum>();
-  listing->Assign(std::move(full), std::string(path), matching_);
+  if (anchor_) {
+    // The listing may outlive the back-end: it keeps an anchor of its own.
+    AnchorPtr copy(platform::CopyAnchor(*anchor_));
+    if (!copy) return Fail(platform::LastFailure(), nullptr);
+    listing->AssignBeneath(std::move(copy), std::string(full.view().substr(root_.size())),
+                           std::string(path));
+  } else {
+    listing->Assign(std::string(full.view()), std::string(path), matching_);
+  }
   return listing;
 }
 
+bool DirFileSystem::InsideRoot(std::string_view path, std::string_view& rel) const {
+  for (std::string_view root : {std::string_view(root_), std::string_view(given_)}) {
+    if (path.size() + 1 == root.size() && root.compare(0, path.size(), path) == 0) {
+      rel = std::string_view();
+      return true;
+    }
+    if (path.size() >= root.size() && path.compare(0, root.size(), root) == 0) {
+      rel = path.substr(root.size());
+      return true;
+    }
+  }
+  return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
+}
+
 // The existence questions take the path as a system path: unlike opening
-// and listing, they are not joined to the root.
-bool DirFileSystem::IsFileExist(ZStringView path, bool* exists) {
-  *exists = IsFilePath(path, matching_);
+// and listing, they are not joined to the root. Confined, the path must lie
+// inside the root, and is then asked beneath its anchor.
+bool DirFileSystem::Ask(ZStringView path, bool directory, bool* exists) const {
+  std::uint32_t attributes;
+  if (anchor_) {
+    std::string_view rel;
+    NarrowPath full;
+    if (!InsideRoot(path, rel) || !Reach(rel, full)) return false;
+    attributes = Attributes(full);
+    if (attributes == platform::kInvalidAttributes &&
+        platform::LastFailure() == ZELFS_ERR_OUTSIDE_ROOT)
+      return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
+  } else {
+    attributes = PathAttributes(path, matching_);
+  }
+  *exists = attributes != platform::kInvalidAttributes &&
+            ((attributes & platform::kDirectoryAttribute) != 0) == directory;
   return true;
 }
 
+bool DirFileSystem::IsFileExist(ZStringView path, bool* exists) { return Ask(path, false, exists); }
+
 bool DirFileSystem::IsDirectoryExist(ZStringView path, bool* exists) {
-  *exists = IsDirectoryPath(path, matching_);
-  return true;
+  return Ask(path, true, exists);
 }
 
 // A plain directory changes nothing and has no transactions.

@@ -6,21 +6,43 @@
 #include <string>
 #include <string_view>
 
+#include "backend/anchor.h"
 #include "backend/file_system.h"
+#include "backend/std_file_stream.h"
+#include "path/path.h"
 #include "platform/platform.h"
 
 namespace zelfs {
 
 /// A back-end rooted at an existing system directory. The root always ends in
 /// '/'; it is UTF-8 as the conversion to UTF-16 and back gives it, so text
-/// that was not well-formed holds U+FFFD where the system reads one.
+/// that was not well-formed holds U+FFFD where the system reads one. A
+/// confined back-end holds an anchor on its root and reaches every path
+/// beneath it; given is the root as the caller wrote it, which the
+/// existence questions' system paths may start with too.
 class DirFileSystem final : public FileSystem {
  public:
-  DirFileSystem(std::string root, platform::Matching matching)
-      : root_(std::move(root)), matching_(matching) {}
+  DirFileSystem(std::string root, platform::Matching matching, AnchorPtr anchor = nullptr,
+                std::string given = std::string())
+      : root_(std::move(root)),
+        given_(std::move(given)),
+        matching_(matching),
+        anchor_(std::move(anchor)) {}
 
   const std::string& root() const { return root_; }
   platform::Matching matching() const { return matching_; }
+  bool confined() const { return anchor_ != nullptr; }
+
+  /// The root joined with a relative path, as this back-end reaches it: the
+  /// case as on disk when matching ignores case. Confined, false (with the
+  /// code) for a path whose text climbs out of the root.
+  bool Reach(std::string_view rel, NarrowPath& full) const;
+  /// The attribute word of what full (from Reach) names.
+  std::uint32_t Attributes(const NarrowPath& full) const;
+  /// Confined, false (with the code) for a relative path that leads out of
+  /// the root, in its text or through a link; true otherwise, and always
+  /// when not confined. Nothing is opened beyond what the check needs.
+  bool KeepsInside(std::string_view rel) const;
 
   std::unique_ptr<FileStream> CreateFile(std::string_view path, std::int32_t mode) override;
   std::unique_ptr<FileEnum> CreateEnum(std::string_view path) override;
@@ -35,8 +57,17 @@ class DirFileSystem final : public FileSystem {
   bool CommitTrans() override;
 
  private:
+  bool Open(StdFileStream& stream, const char* full, const char* mode) const;
+  bool MakeLevel(const char* full) const;
+  // An existence question's system path as a path inside the root; false
+  // (with the code) when it does not start with the root.
+  bool InsideRoot(std::string_view path, std::string_view& rel) const;
+  bool Ask(ZStringView path, bool directory, bool* exists) const;
+
   const std::string root_;
+  const std::string given_;
   const platform::Matching matching_;
+  const AnchorPtr anchor_;
 };
 
 }  // namespace zelfs

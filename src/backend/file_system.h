@@ -40,7 +40,7 @@ class FileSystem {
 std::string_view DropOneColon(std::string_view path);
 
 /// Every flag bit a handle or mount may be made with.
-constexpr std::uint32_t kKnownFlags = ZELFS_MATCH_CASE_INSENSITIVE;
+constexpr std::uint32_t kKnownFlags = ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT;
 
 /// The one way to make a directory back-end: null for a null or empty path or
 /// one that is not an existing directory. One trailing ':' is dropped. flags

@@ -16,6 +16,11 @@ bool StdFileStream::Open(const char* path, const char* mode, platform::Matching 
   return file_ != nullptr;
 }
 
+bool StdFileStream::OpenBeneath(const platform::Anchor& anchor, const char* rel, const char* mode) {
+  file_ = platform::OpenFileBeneath(anchor, rel, mode, buffer_);
+  return file_ != nullptr;
+}
+
 // C leaves a read straight after a write (or the reverse) on an update stream
 // undefined, and the Windows runtime really loses data there. Positioning the
 // stream where it already is, whenever the direction changes, makes both

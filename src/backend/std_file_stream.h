@@ -19,6 +19,8 @@ class StdFileStream final : public FileStream {
 
   /// Opens path with a C mode text; false when the platform refuses.
   bool Open(const char* path, const char* mode, platform::Matching matching);
+  /// Opens a path beneath a confined root's anchor.
+  bool OpenBeneath(const platform::Anchor& anchor, const char* rel, const char* mode);
 
   std::int32_t Read(void* buffer, std::int32_t count) noexcept override;
   std::int32_t Write(const void* buffer, std::int32_t count) noexcept override;

@@ -33,6 +33,8 @@ const char* ZELFS_CALL zelfsGetErrorText(int32_t code) {
       return "out of memory";
     case ZELFS_ERR_IO:
       return "input/output error";
+    case ZELFS_ERR_OUTSIDE_ROOT:
+      return "outside the root";
     default:
       return "unknown error code";
   }

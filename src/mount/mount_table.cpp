@@ -142,6 +142,8 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
     if (const zelfs::MountEntry* entry = zelfs::FindMount(prefix)) {
       sysPath = entry->sysPath;
       rest = copy.view().substr(prefix.size());
+      // A confined mount translates only what it would open.
+      if (!static_cast<const zelfs::DirFileSystem&>(*entry->fs).KeepsInside(rest)) return 0;
       if (entry->flags & ZELFS_MATCH_CASE_INSENSITIVE) rest = ResolvedRest(*entry, rest, resolved);
     }
   }

@@ -140,4 +140,37 @@ bool FindNext(FindHandle find, FindEntry& entry);
 /// Ends a listing from FindFirst.
 void FindClose(FindHandle find);
 
+// ---- Paths kept beneath a root ---------------------------------------------
+//
+// A confined handle resolves every path from an anchor, its root held as the
+// system knows it, and refuses (errno EXDEV) a path whose resolution leaves
+// it: a symbolic link or reparse point on the way, or at the end, that leads
+// out. The decision is made on the object reached: on POSIX openat2 with
+// RESOLVE_BENEATH from the root's descriptor (or, where the kernel lacks it,
+// a walk that refuses every link); on Windows the final path of what was
+// opened, compared with the root's, and for what would be made or truncated,
+// the final path of its parent or of the existing file first. The caller has
+// already refused a ".." that climbs out in the text. Relative paths below
+// are relative to the anchor; a leading '/' is the anchor itself.
+
+/// An anchor; released by CloseAnchor.
+struct Anchor;
+
+/// Opens an anchor on an existing directory; null (errno set) on failure.
+Anchor* OpenAnchor(const char* root);
+/// A second anchor on the same directory, for a listing that may outlive the
+/// handle; null on failure.
+Anchor* CopyAnchor(const Anchor& anchor);
+void CloseAnchor(Anchor* anchor) noexcept;
+
+/// GetFileAttributes of a path beneath the anchor.
+std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel);
+/// CreateDirectory of a path beneath the anchor.
+bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel);
+/// OpenFile of a path beneath the anchor.
+std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mode,
+                           StreamBuffer& buffer);
+/// FindFirst of a pattern ("directory/name") beneath the anchor.
+FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry& entry);
+
 }  // namespace zelfs::platform

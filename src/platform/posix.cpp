@@ -4,6 +4,10 @@
 // it matches Windows where the library's behaviour depends on the answer.
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __linux__
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -55,7 +59,7 @@ std::uint32_t AttributesOf(const struct stat& info) {
 
 struct Listing {
   DIR* dir = nullptr;
-  std::string dirPath;  // ends in '/', for stat of entries without a type
+  std::string dirPath;  // ends in '/'; the directory as opened
   std::string pattern;
   bool matchAll = false;
   bool ignoreCase = false;
@@ -86,9 +90,8 @@ bool Fetch(Listing& listing, FindEntry& entry) {
     } else {
       // No type from the directory, or a link to follow: a dangling link is
       // left out, as Windows leaves it out.
-      std::string full = listing.dirPath + found->d_name;
       struct stat info;
-      if (stat(full.c_str(), &info) != 0) continue;
+      if (fstatat(dirfd(listing.dir), found->d_name, &info, 0) != 0) continue;
       attributes = AttributesOf(info);
     }
     entry.attributes = attributes;
@@ -137,6 +140,8 @@ std::int32_t ErrorFromErrno(int error) noexcept {
     case ENOTSUP:
     case ENOSYS:
       return ZELFS_ERR_NOT_SUPPORTED;
+    case EXDEV:
+      return ZELFS_ERR_OUTSIDE_ROOT;
     default:
       return ZELFS_ERR_IO;
   }
@@ -276,6 +281,173 @@ int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
   return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0 ? 0 : -1;
 }
 
+namespace {
+FindHandle StartListing(std::string dirPath, const char* namePattern, const Anchor* anchor,
+                        Matching matching, FindEntry& entry);
+int OpenBeneath(const Anchor& anchor, const char* rel, int flags, mode_t mode);
+}  // namespace
+
+// ---- Paths kept beneath a root ---------------------------------------------
+
+struct Anchor {
+  int fd = -1;  // the root, opened O_PATH
+};
+
+namespace {
+
+// The open(2) flags of a C mode text.
+int OpenFlags(const char* mode) {
+  const bool update = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'w':
+      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+      return update ? O_RDWR : O_RDONLY;
+  }
+}
+
+// Without openat2: a walk from the anchor, one level at a time, that
+// refuses every symbolic link on the way and at the end (stricter than
+// needed: a link that stays inside is refused too).
+int WalkBeneath(int root, const char* rel, int flags, mode_t mode) {
+  int dir = dup(root);
+  if (dir < 0) return -1;
+  const char* at = rel;
+  for (;;) {
+    const char* slash = std::strchr(at, '/');
+    if (!slash) break;
+    const std::string level(at, static_cast<std::size_t>(slash - at));
+    at = slash + 1;
+    if (level.empty() || level == ".") continue;
+    const int next = openat(dir, level.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int cause = errno;
+    close(dir);
+    if (next < 0) {
+      errno = cause == ELOOP ? EXDEV : cause;
+      return -1;
+    }
+    dir = next;
+  }
+  const int fd = openat(dir, *at ? at : ".", flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int cause = errno;
+  close(dir);
+  if (fd < 0) errno = cause == ELOOP ? EXDEV : cause;
+  return fd;
+}
+
+}  // namespace
+
+namespace {
+int OpenBeneath(const Anchor& anchor, const char* rel, int flags, mode_t mode) {
+  while (*rel == '/') ++rel;
+  if (!*rel) rel = ".";
+#ifdef SYS_openat2
+  struct open_how how {};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const long fd = syscall(SYS_openat2, anchor.fd, rel, &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == EAGAIN) continue;  // a rename elsewhere raced the walk
+    if (errno != ENOSYS && errno != EPERM) return -1;
+    break;  // no openat2 here (or a sandbox forbids it): walk instead
+  }
+#endif
+  return WalkBeneath(anchor.fd, rel, flags, mode);
+}
+}  // namespace
+
+Anchor* OpenAnchor(const char* root) {
+  NativePath native(root);
+  const int fd = open(native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  Anchor* anchor = new (std::nothrow) Anchor;
+  if (!anchor) {
+    close(fd);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  anchor->fd = fd;
+  return anchor;
+}
+
+Anchor* CopyAnchor(const Anchor& anchor) {
+  const int fd = fcntl(anchor.fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  Anchor* copy = new (std::nothrow) Anchor;
+  if (!copy) {
+    close(fd);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  copy->fd = fd;
+  return copy;
+}
+
+void CloseAnchor(Anchor* anchor) noexcept {
+  if (!anchor) return;
+  close(anchor->fd);
+  delete anchor;
+}
+
+std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
+  NativePath native(rel);
+  const int fd = OpenBeneath(anchor, native.c_str(), O_PATH, 0);
+  if (fd < 0) return kInvalidAttributes;
+  struct stat info;
+  const bool known = fstat(fd, &info) == 0;
+  const int cause = errno;
+  close(fd);
+  errno = cause;
+  return known ? AttributesOf(info) : kInvalidAttributes;
+}
+
+bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
+  NativePath native(rel);
+  std::string path(native.c_str());
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) {
+    errno = EEXIST;  // the anchor itself
+    return false;
+  }
+  const int dir = OpenBeneath(anchor, parent.c_str(), O_PATH | O_DIRECTORY, 0);
+  if (dir < 0) return false;
+  const bool made = mkdirat(dir, name.c_str(), 0777) == 0;
+  const int cause = errno;
+  close(dir);
+  errno = cause;
+  return made;
+}
+
+std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mode,
+                           StreamBuffer& buffer) {
+  NativePath native(rel);
+  const int fd = OpenBeneath(anchor, native.c_str(), OpenFlags(mode), 0666);
+  if (fd < 0) {
+    // The open may fail for another reason first ("link/" is a directory to
+    // a writing open): where the path leads out, that is what is said.
+    const int cause = errno;
+    const int probe = cause == EXDEV ? -1 : OpenBeneath(anchor, native.c_str(), O_PATH, 0);
+    if (probe >= 0) close(probe);
+    errno = probe < 0 && errno == EXDEV ? EXDEV : cause;
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, mode);
+  if (!file) {
+    const int cause = errno;
+    close(fd);
+    errno = cause;
+    return nullptr;
+  }
+  return Finish(file, buffer);
+}
+
 FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
   // The pattern is read as every other path is.
   NativePath native(given);
@@ -289,6 +461,27 @@ FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
     return kNoFind;
   }
 
+  return StartListing(std::move(dirPath), namePattern, nullptr, matching, entry);
+}
+
+FindHandle FindFirstBeneath(const Anchor& anchor, const char* given, FindEntry& entry) {
+  NativePath native(given);
+  const char* pattern = native.c_str();
+  while (*pattern == '/') ++pattern;
+  const char* slash = std::strrchr(pattern, '/');
+  std::string dirPath =
+      slash ? std::string(pattern, static_cast<std::size_t>(slash - pattern) + 1) : std::string();
+  const char* namePattern = slash ? slash + 1 : pattern;
+  if (*namePattern == 0) {
+    errno = ENOENT;
+    return kNoFind;
+  }
+  return StartListing(std::move(dirPath), namePattern, &anchor, Matching::kSystem, entry);
+}
+
+namespace {
+FindHandle StartListing(std::string dirPath, const char* namePattern, const Anchor* anchor,
+                        Matching matching, FindEntry& entry) {
   // Everything that can throw comes before the directory is opened; the
   // listing closes it however this ends.
   auto listing = std::make_unique<Listing>();
@@ -296,7 +489,20 @@ FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
   listing->matchAll = listing->pattern == "*" || listing->pattern == "*.*";
   listing->ignoreCase = matching == Matching::kIgnoreCase;
   listing->dirPath = std::move(dirPath);
-  listing->dir = opendir(listing->dirPath.c_str());
+  if (anchor) {
+    const int fd = OpenBeneath(*anchor, listing->dirPath.empty() ? "." : listing->dirPath.c_str(),
+                               O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0) return kNoFind;
+    listing->dir = fdopendir(fd);
+    if (!listing->dir) {
+      const int cause = errno;
+      close(fd);
+      errno = cause;
+      return kNoFind;
+    }
+  } else {
+    listing->dir = opendir(listing->dirPath.c_str());
+  }
   if (!listing->dir && listing->ignoreCase && Missing(errno)) {
     SmallBuffer<char, 256> resolved;
     if (ResolveCase(listing->dirPath.c_str(), resolved)) {
@@ -311,6 +517,7 @@ FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
   }
   return reinterpret_cast<FindHandle>(listing.release());
 }
+}  // namespace
 
 bool FindNext(FindHandle find, FindEntry& entry) {
   if (find == kNoFind) return false;

@@ -111,6 +111,8 @@ int ErrnoFromWin32(DWORD error) {
     case ERROR_NOT_SUPPORTED:
     case ERROR_CALL_NOT_IMPLEMENTED:
       return ENOSYS;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
     default:
       return EIO;
   }
@@ -183,6 +185,8 @@ std::int32_t ErrorFromErrno(int error) noexcept {
       return ZELFS_ERR_INVALID_ARGUMENT;
     case ENOSYS:
       return ZELFS_ERR_NOT_SUPPORTED;
+    case EXDEV:
+      return ZELFS_ERR_OUTSIDE_ROOT;
     default:
       return ZELFS_ERR_IO;
   }
@@ -284,6 +288,157 @@ bool FindNext(FindHandle find, FindEntry& entry) {
 
 void FindClose(FindHandle find) {
   if (find != kNoFind) ::_findclose(find);
+}
+
+// ---- Paths kept beneath a root ---------------------------------------------
+
+// Windows has no open relative to a directory that stays beneath it: each
+// object is opened by its path and its final path (junctions and symbolic
+// links followed) compared with the root's. What would be made or truncated
+// is checked before: its parent, or the existing file.
+struct Anchor {
+  std::string root;        // the root's path as given, ending in '/'
+  std::wstring finalRoot;  // its final path, ending in '\\'
+};
+
+namespace {
+
+// The final path of an open handle, or empty.
+std::wstring FinalPath(HANDLE handle) {
+  wchar_t small[MAX_PATH];
+  DWORD length = ::GetFinalPathNameByHandleW(handle, small, MAX_PATH, FILE_NAME_NORMALIZED);
+  if (length == 0) return std::wstring();
+  if (length < MAX_PATH) return std::wstring(small, length);
+  std::wstring large(length, L'\0');
+  length = ::GetFinalPathNameByHandleW(handle, large.data(), static_cast<DWORD>(large.size()),
+                                       FILE_NAME_NORMALIZED);
+  large.resize(length < large.size() ? length : 0);
+  return large;
+}
+
+// The final path of what a path names, opened for no access at all (a
+// directory too); empty when it cannot be opened.
+std::wstring FinalPathOf(const std::string& path) {
+  const HANDLE handle = ::CreateFileW(WidePath(path.c_str()).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::wstring();
+  std::wstring final = FinalPath(handle);
+  ::CloseHandle(handle);
+  return final;
+}
+
+// True when a final path is the root or lies beneath it.
+bool Inside(const Anchor& anchor, const std::wstring& final) {
+  const std::wstring& root = anchor.finalRoot;
+  if (final.size() + 1 == root.size())
+    return ::CompareStringOrdinal(final.data(), static_cast<int>(final.size()), root.data(),
+                                  static_cast<int>(final.size()), TRUE) == CSTR_EQUAL;
+  return final.size() >= root.size() &&
+         ::CompareStringOrdinal(final.data(), static_cast<int>(root.size()), root.data(),
+                                static_cast<int>(root.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::string Joined(const Anchor& anchor, const char* rel) {
+  while (*rel == '/') ++rel;
+  return anchor.root + rel;
+}
+
+// The parent of a path ("a/b/" and "a/b" give "a/").
+std::string Parent(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where something exists at path, it must lie inside; where it does not, its
+// parent must. False (errno EXDEV, or the cause) when not.
+bool MayReach(const Anchor& anchor, const std::string& path) {
+  std::wstring final = FinalPathOf(path);
+  if (final.empty()) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+      errno = ErrnoFromWin32(error);
+      return false;
+    }
+    final = FinalPathOf(Parent(path));
+    if (final.empty()) {
+      FailWithWin32Error();
+      return false;
+    }
+  }
+  if (!Inside(anchor, final)) {
+    errno = EXDEV;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Anchor* OpenAnchor(const char* root) {
+  std::wstring final = FinalPathOf(root);
+  if (final.empty()) {
+    FailWithWin32Error();
+    return nullptr;
+  }
+  if (final.back() != L'\\') final.push_back(L'\\');
+  Anchor* anchor = new Anchor{root, std::move(final)};
+  if (anchor->root.empty() || anchor->root.back() != '/') anchor->root.push_back('/');
+  return anchor;
+}
+
+Anchor* CopyAnchor(const Anchor& anchor) { return new Anchor(anchor); }
+
+void CloseAnchor(Anchor* anchor) noexcept { delete anchor; }
+
+std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
+  const std::string path = Joined(anchor, rel);
+  const std::uint32_t attributes = GetFileAttributes(path.c_str(), Matching::kSystem);
+  if (attributes == kInvalidAttributes) return attributes;
+  const std::wstring final = FinalPathOf(path);
+  if (final.empty() || !Inside(anchor, final)) {
+    errno = EXDEV;
+    return kInvalidAttributes;
+  }
+  return attributes;
+}
+
+bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
+  const std::string path = Joined(anchor, rel);
+  if (!MayReach(anchor, path)) return false;
+  return CreateDirectory(path.c_str(), Matching::kSystem);
+}
+
+std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mode,
+                           StreamBuffer& buffer) {
+  const std::string path = Joined(anchor, rel);
+  // Nothing is made or truncated where the path leads out.
+  if (mode[0] != 'r' && !MayReach(anchor, path)) return nullptr;
+  std::FILE* file = OpenFile(path.c_str(), mode, buffer, Matching::kSystem);
+  if (!file) return nullptr;
+  const std::wstring final = FinalPath(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
+  if (final.empty() || !Inside(anchor, final)) {
+    std::fclose(file);
+    errno = EXDEV;
+    return nullptr;
+  }
+  return file;
+}
+
+FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry& entry) {
+  const std::string path = Joined(anchor, pattern);
+  const std::string directory = path.substr(0, path.rfind('/') + 1);
+  const std::wstring final = FinalPathOf(directory);
+  if (final.empty()) {
+    FailWithWin32Error();
+    return kNoFind;
+  }
+  if (!Inside(anchor, final)) {
+    errno = EXDEV;
+    return kNoFind;
+  }
+  return FindFirst(path.c_str(), entry, Matching::kSystem);
 }
 
 }  // namespace zelfs::platform

@@ -1,0 +1,236 @@
+// Paths kept inside their root (ZELFS_CONFINE_TO_ROOT): every kind of call
+// refuses a path that would name anything outside, with its own code and
+// nothing made, changed or truncated on disk; paths that stay inside work
+// as without the flag. The text cases run on both platforms; the links,
+// which only the POSIX build's tests can make, natively.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/mounts.h"
+#include "support/test_support.h"
+#include "zelfs.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+using zelfs_test::TempDir;
+using zelfs_test::UniqueName;
+
+// base/root is the confined root, with inside.txt and sub/a.txt; beside it,
+// base/outside/secret.txt.
+struct Confined {
+  TempDir base;
+  std::string root = base / "root";
+  DirHandle* dir = nullptr;
+  std::string mount = UniqueName("enclos");
+
+  explicit Confined(uint32_t flags = ZELFS_CONFINE_TO_ROOT) {
+    base.MakeDir("root/sub");
+    base.WriteFile("root/inside.txt", "dedans");
+    base.WriteFile("root/sub/a.txt", "a");
+    base.MakeDir("outside");
+    base.WriteFile("outside/secret.txt", "secret");
+    dir = zelfsOpenDirEx(root.c_str(), flags);
+    zelFSMountPathEx(mount.c_str(), root.c_str(), flags);
+  }
+  ~Confined() {
+    zelFSUnmountPath(mount.c_str());
+    zelfsCloseDir(dir);
+  }
+  // Every entry under base with its contents, to see that nothing changed.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> entries;
+    for (const std::string& rel : base.Tree())
+      entries[rel] = base.IsDir(rel) ? "/" : base.ReadFile(rel);
+    return entries;
+  }
+};
+
+// One kind of call on a path; true when it succeeded (what it made is
+// released again).
+struct Call {
+  const char* name;
+  std::function<bool(Confined&, const std::string&)> run;
+};
+
+const Call kCalls[] = {
+    {"open for reading",
+     [](Confined& c, const std::string& rel) {
+       OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), 0);
+       zelfsCloseFile(file);
+       return file != nullptr;
+     }},
+    {"open for writing",
+     [](Confined& c, const std::string& rel) {
+       OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), 1);
+       zelfsCloseFile(file);
+       return file != nullptr;
+     }},
+    {"open for appending",
+     [](Confined& c, const std::string& rel) {
+       OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), 5);
+       zelfsCloseFile(file);
+       return file != nullptr;
+     }},
+    {"list",
+     [](Confined& c, const std::string& rel) {
+       OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel.c_str());
+       zelfsCloseEnum(listing);
+       return listing != nullptr;
+     }},
+    {"is a file",
+     [](Confined& c, const std::string& rel) {
+       zelfsBool answer = 0;
+       return zelfsIsFileExist(c.dir, (c.root + "/" + rel).c_str(), &answer) != 0;
+     }},
+    {"is a directory",
+     [](Confined& c, const std::string& rel) {
+       zelfsBool answer = 0;
+       return zelfsIsDirectoryExist(c.dir, (c.root + "/" + rel).c_str(), &answer) != 0;
+     }},
+    {"stub for reading",
+     [](Confined& c, const std::string& rel) {
+       StreamStub* stub = zelFSCreateStub((c.mount + rel).c_str(), 0);
+       zelFSDeleteStub(stub);
+       return stub != nullptr;
+     }},
+    {"stub for writing",
+     [](Confined& c, const std::string& rel) {
+       StreamStub* stub = zelFSCreateStub((c.mount + rel).c_str(), 4);
+       zelFSDeleteStub(stub);
+       return stub != nullptr;
+     }},
+    {"translate",
+     [](Confined& c, const std::string& rel) {
+       return zelFSZelToSyspath((c.mount + rel).c_str(), nullptr, 0) > 0;
+     }},
+};
+
+// Every call refuses the path with the code, and the disk is as it was.
+void ExpectRefused(Confined& c, const std::string& rel) {
+  for (const Call& call : kCalls) {
+    SCOPED_TRACE(std::string(call.name) + " " + rel);
+    const auto before = c.Snapshot();
+    EXPECT_FALSE(call.run(c, rel));
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT)
+        << zelfsGetErrorText(zelfsGetLastError());
+    EXPECT_EQ(c.Snapshot(), before);
+  }
+}
+
+TEST(ConfinedToRoot, TextThatClimbsOutIsRefusedByEveryCall) {
+  Confined c;
+  ASSERT_NE(c.dir, nullptr);
+  for (const char* rel : {"..", "../", "./..", "../x.txt", "../outside/secret.txt",
+                          "../outside/made/x.txt", "a/../../x.txt", "sub/../../outside/secret.txt",
+                          "sub/./../.././outside/", "sub//..//..//x"}) {
+    ExpectRefused(c, rel);
+  }
+}
+
+TEST(ConfinedToRoot, TextThatStaysInsideWorks) {
+  Confined c;
+  ASSERT_NE(c.dir, nullptr);
+  OpenRecord* file = zelfsCreateFileIndir(c.dir, "sub/../inside.txt", 0);
+  ASSERT_NE(file, nullptr);
+  char buffer[16];
+  EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 6);
+  zelfsCloseFile(file);
+  file = zelfsCreateFileIndir(c.dir, "neu/b/../c.txt", 1);
+  ASSERT_NE(file, nullptr);
+  zelfsCloseFile(file);
+  EXPECT_TRUE(c.base.Exists("root/neu/c.txt"));
+  for (const char* rel : {"", "sub/", "./sub/", "sub/../"}) {
+    OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel);
+    EXPECT_NE(listing, nullptr) << rel;
+    zelfsCloseEnum(listing);
+  }
+  zelfsBool answer = 0;
+  EXPECT_TRUE(zelfsIsFileExist(c.dir, (c.root + "/sub/a.txt").c_str(), &answer));
+  EXPECT_EQ(answer, 1);
+  EXPECT_TRUE(zelfsIsDirectoryExist(c.dir, c.root.c_str(), &answer));
+  EXPECT_EQ(answer, 1);
+  StreamStub* stub = zelFSCreateStub((c.mount + "sub/a.txt").c_str(), 0);
+  EXPECT_NE(stub, nullptr);
+  zelFSDeleteStub(stub);
+  EXPECT_EQ(zelFSZelToSyspath((c.mount + "sub/../inside.txt").c_str(), nullptr, 0),
+            static_cast<int32_t>(c.root.size() + std::string("/sub/../inside.txt").size()));
+  // A system path that does not start with the root is outside it.
+  EXPECT_FALSE(zelfsIsFileExist(c.dir, (c.base / "outside/secret.txt").c_str(), &answer));
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT);
+}
+
+// Without the flag the same texts reach outside, as they always did.
+TEST(ConfinedToRoot, WithoutTheFlagNothingIsRefused) {
+  Confined c(0);
+  ASSERT_NE(c.dir, nullptr);
+  OpenRecord* file = zelfsCreateFileIndir(c.dir, "../outside/secret.txt", 0);
+  EXPECT_NE(file, nullptr);
+  zelfsCloseFile(file);
+  EXPECT_GT(zelFSZelToSyspath((c.mount + "../x").c_str(), nullptr, 0), 0);
+}
+
+TEST(ConfinedToRoot, CombinesWithCaseInsensitiveMatching) {
+  Confined c(ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE);
+  ASSERT_NE(c.dir, nullptr);
+  OpenRecord* file = zelfsCreateFileIndir(c.dir, "SUB/A.TXT", 0);
+  EXPECT_NE(file, nullptr);
+  zelfsCloseFile(file);
+  ExpectRefused(c, "../OUTSIDE/SECRET.TXT");
+}
+
+#ifndef _WIN32
+// Links inside the root: those that lead out are refused, on the way or at
+// the end, one or a chain; those that stay inside work.
+TEST(ConfinedToRoot, LinksThatLeadOutAreRefusedAndLinksInsideWork) {
+  Confined c;
+  ASSERT_NE(c.dir, nullptr);
+  const auto link = [&c](const char* target, const char* name) {
+    ASSERT_EQ(symlink(target, (c.root + "/" + name).c_str()), 0) << name;
+  };
+  link("../outside/secret.txt", "to-file");
+  link("../outside", "to-dir");
+  link("to-file", "chain");
+  link("../outside/nothing-yet.txt", "dangling");
+  link("sub/a.txt", "in-file");
+  link("sub", "in-dir");
+  for (const char* rel : {"to-file", "to-dir/secret.txt", "to-dir/made/x.txt", "to-dir/", "chain",
+                          "dangling", "in-dir/../to-file"}) {
+    ExpectRefused(c, rel);
+  }
+  EXPECT_EQ(c.base.ReadFile("outside/secret.txt"), "secret");
+  EXPECT_FALSE(c.base.Exists("outside/nothing-yet.txt"));
+  EXPECT_FALSE(c.base.Exists("outside/made"));
+
+  for (const char* rel : {"in-file", "in-dir/a.txt"}) {
+    OpenRecord* file = zelfsCreateFileIndir(c.dir, rel, 0);
+    EXPECT_NE(file, nullptr) << rel;
+    zelfsCloseFile(file);
+  }
+  OpenRecord* listing = zelfsCreateEnumIndir(c.dir, "in-dir/");
+  EXPECT_NE(listing, nullptr);
+  EXPECT_TRUE(zelfsMoveNext(listing));
+  zelfsCloseEnum(listing);
+}
+
+// The check is made on what the call reaches, not on what the handle saw
+// when it was made: a directory swapped for a link afterwards is refused.
+TEST(ConfinedToRoot, ALinkSwappedInAfterTheHandleWasMadeIsRefused) {
+  Confined c;
+  ASSERT_NE(c.dir, nullptr);
+  ASSERT_EQ(rename((c.root + "/sub").c_str(), (c.base / "sub-moved").c_str()), 0);
+  ASSERT_EQ(symlink("../outside", (c.root + "/sub").c_str()), 0);
+  ExpectRefused(c, "sub/secret.txt");
+  ExpectRefused(c, "sub/made.txt");
+  EXPECT_FALSE(c.base.Exists("outside/made.txt"));
+}
+#endif
+
+}  // namespace
