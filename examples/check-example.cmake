@@ -93,6 +93,27 @@ if(parent LESS 0 OR NOT child EQUAL next)
   fail("deep.txt does not follow its directory's line: ${shown}")
 endif()
 
+# The same tree named in another case: found with --ignore-case, as Windows
+# finds it by itself; natively not without it.
+run(--ignore-case TREE)
+expect_status(0)
+expect_lines(
+  "app: -> TREE/"
+  "  café/  app:café/ -> TREE/café/"
+  "    données.txt  app:café/données.txt -> TREE/café/données.txt"
+  "    жук/  app:café/жук/ -> TREE/café/жук/"
+  "      deep.txt  app:café/жук/deep.txt -> TREE/café/жук/deep.txt"
+  "  empty/  app:empty/ -> TREE/empty/"
+  "  zeta  app:zeta -> TREE/zeta"
+  "  жук.bin  app:жук.bin -> TREE/жук.bin"
+  "3 directories, 4 files"
+  "first 19 bytes of app:café/données.txt (read through a stub, now at 19, end of file):"
+  "\"données\\tjuste ici\\n\"")
+if(NOT EMULATOR)
+  run(TREE)
+  expect_status(2)
+endif()
+
 # ---- walk: a directory named outside ASCII on the command line reaches the
 # library as UTF-8 (a Windows program reads it from the wide command line:
 # the ANSI argv would hold other bytes, or '?')

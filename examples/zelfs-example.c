@@ -32,10 +32,14 @@ enum { kMaxDepth = 32 };
 
 static const char kMount[] = "app:";
 
+/* The flags the handle and the mount are made with (--ignore-case). */
+static uint32_t handleFlags = 0;
+
 static void Usage(FILE* out) {
   fputs(
       "usage: zelfs-example DIR\n"
       "       zelfs-example --write DIR\n"
+      "       zelfs-example --ignore-case DIR | --ignore-case --write DIR\n"
       "\n"
       "Mounts the directory DIR as \"app:\" and shows the zelfs library at work.\n"
       "\n"
@@ -49,6 +53,9 @@ static void Usage(FILE* out) {
       "               stub opened with mode 1 (parents are created), write a\n"
       "               line, and read it back through a second stub; the file\n"
       "               is left in place\n"
+      "  --ignore-case  match names as Windows does, without regard to case\n"
+      "               (the handle and the mount are made with\n"
+      "               ZELFS_MATCH_CASE_INSENSITIVE)\n"
       "  --help       print this text\n"
       "\n"
       "Paths are UTF-8. Exit status: 0 done, 1 nothing found (the walk met no\n"
@@ -200,12 +207,12 @@ static int WalkMode(const char* root) {
   Walk walk = {NULL, 0, 0, NULL};
   char* rootPath;
   int shown = 0;
-  walk.dir = zelfsOpenDir(root);
+  walk.dir = zelfsOpenDirEx(root, handleFlags);
   if (walk.dir == NULL) {
     fprintf(stderr, "zelfs-example: %s: %s\n", root, Reason());
     return kBadArguments;
   }
-  zelFSMountPath(kMount, root);
+  zelFSMountPathEx(kMount, root, handleFlags);
   if (zelfsGetLastError() != ZELFS_OK) {
     fprintf(stderr, "zelfs-example: cannot mount %s as %s: %s\n", root, kMount, Reason());
     zelfsCloseDir(walk.dir);
@@ -266,12 +273,12 @@ static int WriteMode(const char* root) {
   StreamStub* stub;
   char buffer[sizeof kText];
   int32_t count;
-  DirHandle* dir = zelfsOpenDir(root);
+  DirHandle* dir = zelfsOpenDirEx(root, handleFlags);
   if (dir == NULL) {
     fprintf(stderr, "zelfs-example: %s: %s\n", root, Reason());
     return kBadArguments;
   }
-  zelFSMountPath(kMount, root);
+  zelFSMountPathEx(kMount, root, handleFlags);
   if (!NewDirectory(dir, rel, sizeof rel - sizeof "caf\xC3\xA9.txt")) {
     puts("no unused subdirectory name found");
     zelFSUnmountPath(kMount);
@@ -327,6 +334,12 @@ static int WriteMode(const char* root) {
 
 static int Run(int argc, char** argv) {
   zelFSInitFileSystem();
+  if (argc >= 2 && strcmp(argv[1], "--ignore-case") == 0) {
+    /* Names match as Windows matches them, whatever the platform. */
+    handleFlags = ZELFS_MATCH_CASE_INSENSITIVE;
+    --argc;
+    ++argv;
+  }
   if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
     Usage(stdout);
     return kDone;
