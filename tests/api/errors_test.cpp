@@ -1,6 +1,9 @@
 // The last-error code: one row per failure situation, with the call's
 // failure result and the code it must leave. The same table runs natively
-// and under Wine, so each situation gives one code on both platforms.
+// and under Wine, so each situation gives one code on both platforms. (The
+// codes of opens in the modes that select nothing, and of reading modes on
+// missing files and parents, are checked for every kind of stream in
+// streams_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -120,9 +123,6 @@ const Situation kSituations[] = {
     {"open a directory for writing",
      [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "жук", 1)); }, 0,
      ZELFS_ERR_IS_A_DIRECTORY},
-    {"open with a mode that selects nothing",
-     [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "x.bin", 6)); }, 0,
-     ZELFS_ERR_INVALID_ARGUMENT},
     {"open an empty path", [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "", 1)); }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
     {"open with no handle", [](Env&) { return Made(zelfsCreateFileIndir(nullptr, "x", 1)); }, 0,
@@ -242,9 +242,6 @@ const Situation kSituations[] = {
      ZELFS_ERR_NOT_FOUND},
     {"stub a directory", [](Env& e) { return Made(zelFSCreateStub(e.In("жук").c_str(), 1)); }, 0,
      ZELFS_ERR_IS_A_DIRECTORY},
-    {"stub a mode that selects nothing",
-     [](Env& e) { return Made(zelFSCreateStub(e.In("x.bin").c_str(), 7)); }, 0,
-     ZELFS_ERR_INVALID_ARGUMENT},
     {"stub read no stream",
      [](Env& e) {
        char buffer[4];
