@@ -3,7 +3,7 @@
 // and under Wine, so each situation gives one code on both platforms. (The
 // codes of opens in the modes that select nothing, and of reading modes on
 // missing files and parents, are checked for every kind of stream in
-// streams_test.cpp.)
+// streams_test.cpp; those of the refused operations in refused_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -93,21 +93,6 @@ const Situation kSituations[] = {
     {"is-directory no answer pointer",
      [](Env& e) { return std::int64_t{zelfsIsDirectoryExist(e.dir, "a", nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
-    // The store-changing operations and transactions: refused.
-    {"delete-file", [](Env& e) { return std::int64_t{zelfsDeleteFile(e.dir, "café.txt")}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"delete-directory", [](Env& e) { return std::int64_t{zelfsDeleteDirectory(e.dir, "жук")}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"rename", [](Env& e) { return std::int64_t{zelfsRenameFile(e.dir, "café.txt", "b")}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"copy", [](Env& e) { return std::int64_t{zelfsCopyFile(e.dir, "café.txt", "b", 0)}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"move", [](Env& e) { return std::int64_t{zelfsMoveFile(e.dir, "café.txt", "b", 0)}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"begin", [](Env& e) { return std::int64_t{zelfsBeginTrans(e.dir)}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"commit", [](Env& e) { return std::int64_t{zelfsCommitTrans(e.dir)}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
     {"delete-file no handle", [](Env&) { return std::int64_t{zelfsDeleteFile(nullptr, "a")}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
     // Opening files inside a handle.
@@ -170,8 +155,6 @@ const Situation kSituations[] = {
      ZELFS_ERR_INVALID_ARGUMENT},
     {"end-of-file no record", [](Env&) { return std::int64_t{zelfsError(nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
-    {"resize", [](Env& e) { return std::int64_t{zelfsResize(e.file, 0)}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
     {"flush no record", [](Env&) { return std::int64_t{zelfsFlushFile(nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
     {"flush a listing record", [](Env& e) { return std::int64_t{zelfsFlushFile(e.listing)}; }, 0,

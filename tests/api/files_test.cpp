@@ -116,7 +116,7 @@ TEST(ParentCreation, ALeadingSlashStillOpensUnderTheRoot) {
   EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"café.bin", "données", "données/жук.bin"}));
 }
 
-// ---- Position, end of file, resize ---------------------------------------
+// ---- Position and end of file ----------------------------------------------
 
 TEST(Position, TellFollowsWritesSeeksAndReads) {
   DirFixture fx;
@@ -191,18 +191,6 @@ TEST(EndOfFile, SetOnlyByAReadThatHitsTheEndAndClearedBySeek) {
   EXPECT_EQ(zelfsError(file), 0);
   EXPECT_EQ(ReadCount(file, 2), "01");
   zelfsCloseFile(file);
-}
-
-TEST(Resize, AlwaysRefusedAndTheFileKeepsItsSize) {
-  DirFixture fx;
-  fx.tmp().WriteFile("café.bin", kOriginal);
-  OpenRecord* file = fx.Open("café.bin", 3);
-  ASSERT_NE(file, nullptr);
-  for (int32_t size : {0, 5, 10, 100, -1}) {
-    EXPECT_EQ(zelfsResize(file, size), 0) << size;
-  }
-  zelfsCloseFile(file);
-  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
 }
 
 // ---- Positions past 2 GiB ----------------------------------------------------

@@ -119,16 +119,21 @@ const Case kCases[] = {
          }
        }
      }},
-    {"StoreChangingCallsRefuseEverything",
+    {"StoreChangingCallsWithNoHandleOrNoPath",
      [](Env& e) {
+       // With a handle and every path given, each call is refused as
+       // unsupported: refused_test.cpp's table.
        const std::string target = e.tmp / "copy.txt";
        std::vector<const char*> paths = {
            nullptr, "", kIllFormed, e.longPath.c_str(), e.file.c_str(), e.sub.c_str()};
        for (DirHandle* dir : {static_cast<DirHandle*>(nullptr), e.dir}) {
          for (const char* path : paths) {
-           EXPECT_EQ(zelfsDeleteFile(dir, path), 0);
-           EXPECT_EQ(zelfsDeleteDirectory(dir, path), 0);
+           if (!dir || !path) {
+             EXPECT_EQ(zelfsDeleteFile(dir, path), 0);
+             EXPECT_EQ(zelfsDeleteDirectory(dir, path), 0);
+           }
            for (const char* other : {static_cast<const char*>(nullptr), target.c_str()}) {
+             if (dir && path && other) continue;
              EXPECT_EQ(zelfsRenameFile(dir, path, other), 0);
              EXPECT_EQ(zelfsRenameFile(dir, other, path), 0);
              for (int32_t flags : {0, 1, -1}) {
@@ -137,9 +142,9 @@ const Case kCases[] = {
              }
            }
          }
-         EXPECT_EQ(zelfsBeginTrans(dir), 0);
-         EXPECT_EQ(zelfsCommitTrans(dir), 0);
        }
+       EXPECT_EQ(zelfsBeginTrans(nullptr), 0);
+       EXPECT_EQ(zelfsCommitTrans(nullptr), 0);
      }},
 
     // ---- Opening files ----
@@ -259,7 +264,6 @@ const Case kCases[] = {
        OpenRecord* file = zelfsCreateFileIndir(e.dir, "café.txt", 3);
        ASSERT_NE(file, nullptr);
        EXPECT_EQ(zelfsError(file), 0);
-       for (int32_t size : {0, 1, -1, kMax, kMin}) EXPECT_EQ(zelfsResize(file, size), 0) << size;
        zelfsCloseFile(file);
      }},
     {"FileRecordPastItsEnd",
