@@ -1,7 +1,9 @@
 // Files through the exports: parent creation, position and end-of-file,
-// positions past 2 GiB, records of the wrong kind, and opening straight from
-// a path. What each open mode does, and switching direction in the update
-// modes, are checked for every kind of stream in streams_test.cpp.
+// positions past 2 GiB, records outliving their handle, and opening straight
+// from a path. What each open mode does, and switching direction in the
+// update modes, are checked for every kind of stream in streams_test.cpp;
+// null records, bad counts and buffers, unknown origins and records of the
+// wrong kind in bad_input_test.cpp.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -152,11 +154,6 @@ TEST(Position, FailedSeeksAnswerNonZeroAndStayPut) {
   EXPECT_NE(zelfsSeek(file, -1, 0), 0);  // before the start
   EXPECT_NE(zelfsSeek(file, -20, 2), 0);
   EXPECT_EQ(zelfsTell(file), 4);
-  for (int32_t origin : {3, -1, 7, 100, INT32_MIN}) {
-    EXPECT_EQ(zelfsSeek(file, 0, origin), -1) << origin;  // no such origin
-    EXPECT_EQ(zelfsSeek(file, 1, origin), -1) << origin;
-    EXPECT_EQ(zelfsTell(file), 4) << origin;
-  }
   EXPECT_EQ(ReadRest(file), "456789");
   // After a read the runtime holds the file in its buffer; a failed seek
   // still leaves the stream where the read left it.
@@ -221,93 +218,6 @@ TEST(Position, TellAnswersMinusOnePastTwoGiB) {
   EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
   EXPECT_EQ(zelfsTell(file), 0);
   zelfsCloseFile(file);
-}
-
-// ---- Bad arguments and null records -----------------------------------------
-
-TEST(BadArguments, ReadAndWriteWithNoBufferOrNoCountTouchNothing) {
-  DirFixture fx;
-  fx.tmp().WriteFile("café.bin", kOriginal);
-  OpenRecord* file = fx.Open("café.bin", 3);
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(zelfsSeek(file, 2, 0), 0);
-
-  char buffer[4] = {'#', '#', '#', '#'};
-  for (int32_t count : {0, -1, -100, INT32_MIN}) {
-    EXPECT_EQ(zelfsRead(file, buffer, count), 0) << count;
-    EXPECT_EQ(zelfsWrite(file, "zz", count), 0) << count;
-  }
-  EXPECT_EQ(zelfsRead(file, nullptr, 4), 0);
-  EXPECT_EQ(zelfsWrite(file, nullptr, 4), 0);
-  EXPECT_EQ(std::string(buffer, 4), "####");
-  EXPECT_EQ(zelfsTell(file), 2);
-  EXPECT_EQ(zelfsError(file), 0);
-  EXPECT_EQ(ReadCount(file, 2), "23");  // the stream carries on where it was
-  zelfsCloseFile(file);
-  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
-}
-
-TEST(BadArguments, NullRecordsGiveTheFailureResults) {
-  char buffer[4] = {'#', '#', '#', '#'};
-  EXPECT_EQ(zelfsRead(nullptr, buffer, 4), 0);
-  EXPECT_EQ(zelfsWrite(nullptr, buffer, 4), 0);
-  EXPECT_EQ(zelfsTell(nullptr), 0);
-  EXPECT_EQ(zelfsSeek(nullptr, 0, 0), -1);
-  EXPECT_EQ(zelfsSeek(nullptr, 5, 1), -1);
-  EXPECT_EQ(zelfsError(nullptr), 0);
-  EXPECT_EQ(zelfsResize(nullptr, 0), 0);
-  zelfsCloseFile(nullptr);
-  EXPECT_EQ(std::string(buffer, 4), "####");
-}
-
-TEST(BadArguments, CreateFileIndirRefusesNullAndEmpty) {
-  DirFixture fx;
-  fx.tmp().WriteFile("café.bin", kOriginal);
-  EXPECT_EQ(zelfsCreateFileIndir(nullptr, "café.bin", 0), nullptr);
-  EXPECT_EQ(zelfsCreateFileIndir(nullptr, (fx.tmp() / "café.bin").c_str(), 1), nullptr);
-  EXPECT_EQ(zelfsCreateFileIndir(fx.dir(), nullptr, 1), nullptr);
-  EXPECT_EQ(zelfsCreateFileIndir(fx.dir(), "", 1), nullptr);
-  EXPECT_EQ(fx.Open("missing.bin", 0), nullptr);
-  EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café.bin"});
-  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
-}
-
-// A listing record given to the file exports, and a file record given to
-// the listing exports, get the failure results and change nothing.
-TEST(BadArguments, RecordsOfTheWrongKind) {
-  DirFixture fx;
-  fx.tmp().WriteFile("café.bin", kOriginal);
-  OpenRecord* listing = zelfsCreateEnumIndir(fx.dir(), "");
-  OpenRecord* file = fx.Open("café.bin", 3);
-  ASSERT_NE(listing, nullptr);
-  ASSERT_NE(file, nullptr);
-
-  char buffer[4] = {'#', '#', '#', '#'};
-  EXPECT_EQ(zelfsRead(listing, buffer, 4), 0);
-  EXPECT_EQ(zelfsWrite(listing, "data", 4), 0);
-  EXPECT_EQ(zelfsTell(listing), 0);
-  EXPECT_EQ(zelfsSeek(listing, 0, 0), -1);
-  EXPECT_EQ(zelfsError(listing), 0);
-  EXPECT_EQ(zelfsResize(listing, 0), 0);
-  EXPECT_EQ(std::string(buffer, 4), "####");
-
-  char* name = reinterpret_cast<char*>(&buffer);
-  EXPECT_EQ(zelfsMoveNext(file), 0);
-  zelfsReset(file);
-  EXPECT_EQ(zelfsGetName(file, &name), 0);
-  EXPECT_EQ(zelfsGetFullName(file, &name), 0);
-  EXPECT_EQ(name, reinterpret_cast<char*>(&buffer));
-  EXPECT_EQ(zelfsIsDirectory(file), 0);
-
-  // Both still work as what they are.
-  EXPECT_EQ(ReadCount(file, 3), "012");
-  ASSERT_EQ(zelfsMoveNext(listing), 1);
-  ASSERT_EQ(zelfsGetName(listing, &name), 1);
-  EXPECT_STREQ(name, "café.bin");
-  zelfsFreeString(name);
-  zelfsCloseEnum(listing);
-  zelfsCloseFile(file);
-  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
 }
 
 // ---- Records outlive their handle --------------------------------------------
@@ -383,11 +293,10 @@ TEST(CreateFile, PathsThatDoNotNameAFileGiveNull) {
     std::string path;
     int32_t mode;
   } cases[] = {
-      {"", 1},
-      {tmp / "données/new.txt", 1},  // missing, and not a container form
-      {tmp / "données/", 1},         // an existing directory: nothing inside it is named
-      {tmp / "données", 1},          // split at its last '/': the directory itself
-      {tmp / "données:", 1},
+      {tmp / "données/new.txt", 1},   // missing, and not a container form
+      {tmp / "données/", 1},          // an existing directory: nothing inside it is named
+      {tmp / "données", 1},           // split at its last '/': the directory itself
+      {tmp / "données:", 1},          // the container form, naming nothing inside
       {tmp / "missing:new.txt", 1},   // the container does not exist
       {tmp / "café.bin:new.txt", 1},  // the container is a file
       {"no-separator-here", 1},
@@ -395,7 +304,6 @@ TEST(CreateFile, PathsThatDoNotNameAFileGiveNull) {
   for (const auto& c : cases) {
     EXPECT_EQ(zelfsCreateFile(c.path.c_str(), c.mode), nullptr) << c.path << " mode " << c.mode;
   }
-  EXPECT_EQ(zelfsCreateFile(nullptr, 1), nullptr);
   EXPECT_EQ(tmp.Tree(), before);
   EXPECT_EQ(tmp.ReadFile("café.bin"), kOriginal);
 }

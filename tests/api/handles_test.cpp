@@ -1,6 +1,7 @@
 // Directory handles through the exports: opening, the existence questions,
 // and handles on one directory side by side. The store changes a handle
-// refuses are refused_test.cpp's.
+// refuses are refused_test.cpp's, null and empty arguments
+// bad_input_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,7 +37,6 @@ TEST(OpenDir, RefusesWhatIsNotAnExistingDirectory) {
   tmp.MakeDir("données");
   tmp.WriteFile("café.txt", "x");
   const std::string forms[] = {
-      "",
       ":",
       tmp / "café.txt",
       tmp / "café.txt/",
@@ -47,8 +47,6 @@ TEST(OpenDir, RefusesWhatIsNotAnExistingDirectory) {
   for (const std::string& form : forms) {
     EXPECT_EQ(zelfsOpenDir(form.c_str()), nullptr) << form;
   }
-  EXPECT_EQ(zelfsOpenDir(nullptr), nullptr);
-  zelfsCloseDir(nullptr);  // does nothing
   EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"café.txt", "données"}));
 }
 
@@ -79,7 +77,6 @@ TEST(ExistenceQuestions, AnswerForTheSystemPathAsGiven) {
       {"données", 0, 0},
       {"жук.txt", 1, 0},  // ...but taken from the current directory
       {"cwd-dir", 0, 1},
-      {"", 0, 0},
   };
   for (const auto& c : cases) {
     zelfsBool answer = kUntouched;
@@ -89,24 +86,6 @@ TEST(ExistenceQuestions, AnswerForTheSystemPathAsGiven) {
     EXPECT_EQ(zelfsIsDirectoryExist(dir, c.path.c_str(), &answer), 1) << c.path;
     EXPECT_EQ(answer, c.isDirectory) << c.path;
   }
-  zelfsCloseDir(dir);
-}
-
-TEST(ExistenceQuestions, NullArgumentsAnswerFalseAndWriteNothing) {
-  TempDir tmp;
-  tmp.WriteFile("café.txt", "x");
-  const std::string file = tmp / "café.txt";
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
-
-  zelfsBool answer = kUntouched;
-  EXPECT_EQ(zelfsIsFileExist(nullptr, file.c_str(), &answer), 0);
-  EXPECT_EQ(zelfsIsFileExist(dir, nullptr, &answer), 0);
-  EXPECT_EQ(zelfsIsFileExist(dir, file.c_str(), nullptr), 0);
-  EXPECT_EQ(zelfsIsDirectoryExist(nullptr, tmp.path().c_str(), &answer), 0);
-  EXPECT_EQ(zelfsIsDirectoryExist(dir, nullptr, &answer), 0);
-  EXPECT_EQ(zelfsIsDirectoryExist(dir, tmp.path().c_str(), nullptr), 0);
-  EXPECT_EQ(answer, kUntouched);
   zelfsCloseDir(dir);
 }
 

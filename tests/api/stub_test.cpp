@@ -9,10 +9,7 @@
 // "app:" first check that it is free.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,7 +23,6 @@
 namespace {
 
 using zelfs_test::Backslashed;
-using zelfs_test::kSentinel;
 using zelfs_test::Mounted;
 using zelfs_test::TempDir;
 using zelfs_test::UniqueName;
@@ -118,13 +114,10 @@ TEST(CreateStub, GivesNullForWhatDoesNotOpen) {
       {"App:café.txt", 0},
       {"dir/a:b.txt", 0},  // no default name: "dir/a:" is looked up
       {"dir/a:b.txt", 1},
-      {"", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Open(c.path, c.mode), nullptr) << c.path << " mode " << c.mode;
   }
-  EXPECT_EQ(zelFSCreateStub(nullptr, 1), nullptr);
-  zelFSDeleteStub(nullptr);  // does nothing
   EXPECT_EQ(tmp.Tree(), before);
 }
 
@@ -190,44 +183,6 @@ TEST(StubFunctions, ForwardToTheStream) {
   EXPECT_EQ(s->eof(s->stream), 0);
   stub.reset();
   EXPECT_EQ(tmp.ReadFile("жук.bin"), "0123456789");
-}
-
-TEST(StubFunctions, RefuseBadArguments) {
-  TempDir tmp;
-  tmp.WriteFile("données.bin", "0123456789");
-  Mounted mount(UniqueName("жук"), tmp.path());
-  Stub stub = Open(mount + "données.bin", 3);
-  ASSERT_NE(stub, nullptr);
-  StreamStub* s = stub.get();
-  char buffer[8];
-  std::fill(std::begin(buffer), std::end(buffer), kSentinel);
-  const std::string untouched(sizeof buffer, kSentinel);
-
-  // A null stream: 0 from read, write, tell and eof, -1 from seek.
-  EXPECT_EQ(s->read(nullptr, buffer, 4), 0);
-  EXPECT_EQ(s->write(nullptr, "ab", 2), 0);
-  EXPECT_EQ(s->tell(nullptr), 0);
-  EXPECT_EQ(s->seek(nullptr, 0, 0), -1);
-  EXPECT_EQ(s->eof(nullptr), 0);
-
-  // A count of 0 or less, or a null buffer, moves nothing.
-  ASSERT_EQ(s->seek(s->stream, 2, 0), 0);
-  for (int32_t count : {0, -1, std::numeric_limits<int32_t>::min()}) {
-    EXPECT_EQ(s->read(s->stream, buffer, count), 0) << count;
-    EXPECT_EQ(s->write(s->stream, "ab", count), 0) << count;
-  }
-  EXPECT_EQ(s->read(s->stream, nullptr, 4), 0);
-  EXPECT_EQ(s->write(s->stream, nullptr, 4), 0);
-  EXPECT_EQ(std::string(buffer, sizeof buffer), untouched);
-  EXPECT_EQ(s->tell(s->stream), 2);
-
-  // An origin other than 0, 1 and 2 is refused and leaves the position.
-  for (int32_t origin : {3, 4, -1, 100, std::numeric_limits<int32_t>::min()}) {
-    EXPECT_EQ(s->seek(s->stream, 1, origin), -1) << origin;
-    EXPECT_EQ(s->tell(s->stream), 2) << origin;
-  }
-  stub.reset();
-  EXPECT_EQ(tmp.ReadFile("données.bin"), "0123456789");
 }
 
 TEST(CreateStub, AStubOutlivesItsMount) {
