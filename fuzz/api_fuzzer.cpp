@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "check.h"
+#include "support/modes.h"
 #include "zelfs.h"
 
 namespace {
@@ -46,9 +47,16 @@ namespace fs = std::filesystem;
 const char* const kNames[] = {"a",   "café.txt",  "жук",   "d",
                               "d/x", "d/données", "d/e/z", "e/f/g.bin"};
 const char* const kListed[] = {"", "d/", "e/", "e/f/", "d/e/", "жук/"};
-// Modes: the table, the two that select nothing, and values whose low three
-// bits select an entry while the value itself is not 0 or 3.
-const std::int32_t kModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 16, -1, INT32_MAX};
+// Modes, and what each promises, from the tests' mode table: the table's
+// own, those that select nothing, and those with higher bits set whose low
+// three bits select an entry.
+const std::vector<std::int32_t> kModes = [] {
+  std::vector<std::int32_t> modes;
+  for (const zelfs_test::ModeRow& row : zelfs_test::kModeTable) modes.push_back(row.mode);
+  for (std::int32_t mode : zelfs_test::kSelectsNothing) modes.push_back(mode);
+  for (std::int32_t mode : zelfs_test::kMaskedModes) modes.push_back(mode);
+  return modes;
+}();
 
 constexpr std::size_t kHandles = 3, kRecords = 6, kStubs = 4;
 
@@ -91,7 +99,6 @@ std::vector<std::pair<std::string, bool>> Listing(const std::string& dirRel) {
 
 struct StreamModel {
   std::string rel;
-  int entry = 0;  // mode & 7
   bool canRead = false, canWrite = false, append = false;
   std::optional<std::int64_t> pos;  // unknown in append modes until a seek
   std::optional<bool> eof;          // unknown after calls the C library may treat either way
@@ -100,22 +107,24 @@ struct StreamModel {
 std::map<std::string, int> readers, writers;  // open streams per file
 
 bool MayOpen(const std::string& rel, std::int32_t mode) {
-  if ((mode & 7) == 0) return writers[rel] == 0;
+  const zelfs_test::ModeRow* row = zelfs_test::SelectedRow(mode);
+  if (row && !row->writes) return writers[rel] == 0;
   return writers[rel] == 0 && readers[rel] == 0;
 }
 
 // What opening rel in mode must do to the tree, done to the model: whether a
 // stream comes back.
 bool PredictOpen(const std::string& rel, std::int32_t mode) {
-  int entry = mode & 7;
-  if (entry >= 6) return false;
-  bool writes = entry != 0 && entry != 3;
-  auto opens = [&] { return IsFile(rel) || (writes && !Exists(rel) && IsDir(Parent(rel))); };
+  const zelfs_test::ModeRow* row = zelfs_test::SelectedRow(mode);
+  if (!row) return false;
+  auto opens = [&] {
+    return IsFile(rel) || (row->createsMissing && !Exists(rel) && IsDir(Parent(rel)));
+  };
   bool opened = opens();
   if (!opened) {
-    // Reading never creates anything; every other mode makes the missing
-    // parents, one '/' at a time, and tries once more.
-    if (mode == 0 || mode == 3) return false;
+    // The modes that make parents make the missing ones, one '/' at a
+    // time, and try once more; the others create nothing.
+    if (!row->createsParents) return false;
     for (std::size_t slash = rel.find('/'); slash != std::string::npos;
          slash = rel.find('/', slash + 1)) {
       MakeDirModel(rel.substr(0, slash));
@@ -123,24 +132,25 @@ bool PredictOpen(const std::string& rel, std::int32_t mode) {
     opened = opens();
     if (!opened) return false;
   }
-  if (!IsFile(rel) || entry == 1 || entry == 4) files[rel].clear();
+  if (!IsFile(rel) || row->truncates) files[rel].clear();
   return true;
 }
 
+// Only for a mode that opened.
 StreamModel NewStream(const std::string& rel, std::int32_t mode) {
+  const zelfs_test::ModeRow& row = *zelfs_test::SelectedRow(mode);
   StreamModel s;
   s.rel = rel;
-  s.entry = mode & 7;
-  s.canRead = s.entry == 0 || s.entry == 3 || s.entry == 4 || s.entry == 5;
-  s.canWrite = s.entry != 0;
-  s.append = s.entry == 2 || s.entry == 5;
+  s.canRead = row.reads;
+  s.canWrite = row.writes;
+  s.append = row.appends;
   if (!s.append) s.pos = 0;
   s.eof = false;
-  (s.entry == 0 ? readers : writers)[rel]++;
+  (s.canWrite ? writers : readers)[rel]++;
   return s;
 }
 
-void ForgetStream(const StreamModel& s) { (s.entry == 0 ? readers : writers)[s.rel]--; }
+void ForgetStream(const StreamModel& s) { (s.canWrite ? writers : readers)[s.rel]--; }
 
 // ---- The input ------------------------------------------------------------
 
@@ -152,6 +162,10 @@ class Input {
   template <typename T, std::size_t N>
   const T& Pick(const T (&items)[N]) {
     return items[Byte() % N];
+  }
+  template <typename T>
+  const T& Pick(const std::vector<T>& items) {
+    return items[Byte() % items.size()];
   }
 
  private:

@@ -1,6 +1,9 @@
 // The last-error code: one row per failure situation, with the call's
 // failure result and the code it must leave. The same table runs natively
-// and under Wine, so each situation gives one code on both platforms.
+// and under Wine, so each situation gives one code on both platforms. (The
+// codes of opens in the modes that select nothing, and of reading modes on
+// missing files and parents, are checked for every kind of stream in
+// streams_test.cpp; those of the refused operations in refused_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,21 +93,6 @@ const Situation kSituations[] = {
     {"is-directory no answer pointer",
      [](Env& e) { return std::int64_t{zelfsIsDirectoryExist(e.dir, "a", nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
-    // The store-changing operations and transactions: refused.
-    {"delete-file", [](Env& e) { return std::int64_t{zelfsDeleteFile(e.dir, "café.txt")}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"delete-directory", [](Env& e) { return std::int64_t{zelfsDeleteDirectory(e.dir, "жук")}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"rename", [](Env& e) { return std::int64_t{zelfsRenameFile(e.dir, "café.txt", "b")}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"copy", [](Env& e) { return std::int64_t{zelfsCopyFile(e.dir, "café.txt", "b", 0)}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"move", [](Env& e) { return std::int64_t{zelfsMoveFile(e.dir, "café.txt", "b", 0)}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"begin", [](Env& e) { return std::int64_t{zelfsBeginTrans(e.dir)}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
-    {"commit", [](Env& e) { return std::int64_t{zelfsCommitTrans(e.dir)}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
     {"delete-file no handle", [](Env&) { return std::int64_t{zelfsDeleteFile(nullptr, "a")}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
     // Opening files inside a handle.
@@ -120,9 +108,6 @@ const Situation kSituations[] = {
     {"open a directory for writing",
      [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "жук", 1)); }, 0,
      ZELFS_ERR_IS_A_DIRECTORY},
-    {"open with a mode that selects nothing",
-     [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "x.bin", 6)); }, 0,
-     ZELFS_ERR_INVALID_ARGUMENT},
     {"open an empty path", [](Env& e) { return Made(zelfsCreateFileIndir(e.dir, "", 1)); }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
     {"open with no handle", [](Env&) { return Made(zelfsCreateFileIndir(nullptr, "x", 1)); }, 0,
@@ -170,8 +155,6 @@ const Situation kSituations[] = {
      ZELFS_ERR_INVALID_ARGUMENT},
     {"end-of-file no record", [](Env&) { return std::int64_t{zelfsError(nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
-    {"resize", [](Env& e) { return std::int64_t{zelfsResize(e.file, 0)}; }, 0,
-     ZELFS_ERR_NOT_SUPPORTED},
     {"flush no record", [](Env&) { return std::int64_t{zelfsFlushFile(nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
     {"flush a listing record", [](Env& e) { return std::int64_t{zelfsFlushFile(e.listing)}; }, 0,
@@ -242,9 +225,6 @@ const Situation kSituations[] = {
      ZELFS_ERR_NOT_FOUND},
     {"stub a directory", [](Env& e) { return Made(zelFSCreateStub(e.In("жук").c_str(), 1)); }, 0,
      ZELFS_ERR_IS_A_DIRECTORY},
-    {"stub a mode that selects nothing",
-     [](Env& e) { return Made(zelFSCreateStub(e.In("x.bin").c_str(), 7)); }, 0,
-     ZELFS_ERR_INVALID_ARGUMENT},
     {"stub read no stream",
      [](Env& e) {
        char buffer[4];

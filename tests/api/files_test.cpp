@@ -1,7 +1,9 @@
-// Files through the exports: the six open modes on new and existing files,
-// parent creation, position and end-of-file, direction switches in the
-// update modes, positions past 2 GiB, bad arguments, and opening straight
-// from a path.
+// Files through the exports: parent creation, position and end-of-file,
+// positions past 2 GiB, records outliving their handle, and opening straight
+// from a path. What each open mode does, and switching direction in the
+// update modes, are checked for every kind of stream in streams_test.cpp;
+// null records, bad counts and buffers, unknown origins and records of the
+// wrong kind in bad_input_test.cpp.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -60,163 +62,9 @@ std::string ReadCount(OpenRecord* file, int32_t count) {
   return text;
 }
 
-// ---- The six modes --------------------------------------------------------
-
-/// What each mode promises. One routine below checks every mode against its
-/// row, on a missing file and on an existing one.
-struct ModeRow {
-  int32_t mode;
-  const char* text;
-  bool createsMissing;
-  bool truncates;
-  bool reads;
-  bool writes;
-  bool appends;
-};
-
-const ModeRow kModes[] = {
-    // mode, text, creates a missing file, truncates, reads, writes, appends
-    {0, "rb", false, false, true, false, false},  // read an existing file
-    {1, "wb", true, true, false, true, false},    // create or truncate, write
-    {2, "ab", true, false, false, true, true},    // create if missing, append
-    {3, "rb+", false, false, true, true, false},  // read and write an existing file
-    {4, "wb+", true, true, true, true, false},    // create or truncate, read and write
-    {5, "ab+", true, false, true, true, true},    // create if missing, read and append
-};
-
 const std::string kOriginal = "0123456789";
-const std::string kPatch = "AB";
-
-TEST(OpenModes, OnAnExistingFile) {
-  for (const ModeRow& row : kModes) {
-    SCOPED_TRACE(row.text);
-    DirFixture fx;
-    fx.tmp().WriteFile("café.bin", kOriginal);
-    OpenRecord* file = fx.Open("café.bin", row.mode);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(zelfsError(file), 0);  // nothing has hit the end yet
-
-    const std::string base = row.truncates ? "" : kOriginal;
-    // What a read from the start sees: the old contents, or nothing after a
-    // truncation; a mode that cannot read gets nothing at all.
-    EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
-    EXPECT_EQ(ReadRest(file), row.reads ? base : "");
-
-    // A write from the start overwrites in place, lands at the end in the
-    // append modes, and is refused by a read-only mode.
-    EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
-    EXPECT_EQ(WriteText(file, kPatch), row.writes ? 2 : 0);
-    zelfsCloseFile(file);
-
-    std::string expected = base;
-    if (row.writes) {
-      if (row.appends) {
-        expected += kPatch;
-      } else {
-        expected.replace(0, kPatch.size(), kPatch);
-      }
-    }
-    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), expected);
-    EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café.bin"});
-  }
-}
-
-TEST(OpenModes, OnAMissingFile) {
-  for (const ModeRow& row : kModes) {
-    SCOPED_TRACE(row.text);
-    DirFixture fx;
-    OpenRecord* file = fx.Open("жук.bin", row.mode);
-    if (!row.createsMissing) {
-      EXPECT_EQ(file, nullptr);
-      EXPECT_TRUE(fx.tmp().Tree().empty());
-      continue;
-    }
-    ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(fx.tmp().Exists("жук.bin"));  // created at open, before any write
-    EXPECT_EQ(WriteText(file, kOriginal), 10);
-    if (row.reads) {
-      EXPECT_EQ(zelfsSeek(file, 3, 0), 0);
-      EXPECT_EQ(ReadRest(file), kOriginal.substr(3));
-    }
-    zelfsCloseFile(file);
-    EXPECT_EQ(fx.tmp().ReadFile("жук.bin"), kOriginal);
-  }
-}
-
-TEST(OpenModes, ADirectoryOpensInNoMode) {
-  DirFixture fx;
-  fx.tmp().MakeDir("données");
-  fx.tmp().WriteFile("données/inside.txt", "x");
-  for (const ModeRow& row : kModes) {
-    for (const char* rel : {"données", "données/"}) {
-      OpenRecord* file = fx.Open(rel, row.mode);
-      EXPECT_EQ(file, nullptr) << row.text << " " << rel;
-      zelfsCloseFile(file);
-    }
-  }
-  EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"données", "données/inside.txt"}));
-}
-
-// Only the low three bits choose the mode; 6 and 7 choose nothing, so such a
-// mode neither opens an existing file nor creates anything.
-TEST(OpenModes, LowBitsSixAndSevenOpenAndCreateNothing) {
-  for (int32_t mode : {6, 7, 14, 15, 0x7FFFFFFE, -1, -2}) {
-    SCOPED_TRACE(mode);
-    DirFixture fx;
-    fx.tmp().WriteFile("café.bin", kOriginal);
-    EXPECT_EQ(fx.Open("café.bin", mode), nullptr);
-    EXPECT_EQ(fx.Open("new.bin", mode), nullptr);
-    EXPECT_EQ(fx.Open("données/жук/new.bin", mode), nullptr);
-    EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café.bin"});
-    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
-  }
-}
-
-TEST(OpenModes, HigherBitsAreMaskedOff) {
-  const struct {
-    int32_t mode;
-    bool writes;
-    std::string after;  // the file after writing "AB" at the start
-  } cases[] = {
-      {8, false, kOriginal},         // "rb"
-      {9, true, "AB"},               // "wb"
-      {10, true, kOriginal + "AB"},  // "ab"
-      {11, true, "AB23456789"},      // "rb+"
-      {INT32_MIN + 4, true, "AB"},   // "wb+"
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
-    DirFixture fx;
-    fx.tmp().WriteFile("café.bin", kOriginal);
-    OpenRecord* file = fx.Open("café.bin", c.mode);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(WriteText(file, kPatch), c.writes ? 2 : 0);
-    zelfsCloseFile(file);
-    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), c.after);
-  }
-}
 
 // ---- Parent directories ----------------------------------------------------
-
-TEST(ParentCreation, WritingModesCreateMissingParentsReadModesNever) {
-  for (const ModeRow& row : kModes) {
-    SCOPED_TRACE(row.text);
-    DirFixture fx;
-    fx.tmp().MakeDir("données");  // one level exists already
-    OpenRecord* file = fx.Open("données/жук/ä/café.bin", row.mode);
-    if (!row.createsMissing) {
-      EXPECT_EQ(file, nullptr);
-      EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"données"});
-      continue;
-    }
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(WriteText(file, "deep"), 4);
-    zelfsCloseFile(file);
-    EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"données", "données/жук", "données/жук/ä",
-                                                         "données/жук/ä/café.bin"}));
-    EXPECT_EQ(fx.tmp().ReadFile("données/жук/ä/café.bin"), "deep");
-  }
-}
 
 TEST(ParentCreation, BackslashesInTheRelativePathAreSeparators) {
   DirFixture fx;
@@ -225,18 +73,6 @@ TEST(ParentCreation, BackslashesInTheRelativePathAreSeparators) {
   zelfsCloseFile(file);
   EXPECT_EQ(fx.tmp().Tree(),
             (std::vector<std::string>{"données", "données/жук", "données/жук/café.bin"}));
-}
-
-// Modes 8, 11 and -5 read like 0 and 3 through the mask, and like them never
-// create a directory.
-TEST(ParentCreation, MaskedReadModesCreateNothing) {
-  for (int32_t mode : {8, 11, -5}) {  // "rb", "rb+", "rb+" through the mask
-    SCOPED_TRACE(mode);
-    DirFixture fx;
-    EXPECT_EQ(fx.Open("données/жук/café.bin", mode), nullptr);
-    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND);
-    EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{});
-  }
 }
 
 // A parent that exists as a file cannot be made; the open fails cleanly.
@@ -282,7 +118,7 @@ TEST(ParentCreation, ALeadingSlashStillOpensUnderTheRoot) {
   EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"café.bin", "données", "données/жук.bin"}));
 }
 
-// ---- Position, end of file, resize ---------------------------------------
+// ---- Position and end of file ----------------------------------------------
 
 TEST(Position, TellFollowsWritesSeeksAndReads) {
   DirFixture fx;
@@ -318,11 +154,6 @@ TEST(Position, FailedSeeksAnswerNonZeroAndStayPut) {
   EXPECT_NE(zelfsSeek(file, -1, 0), 0);  // before the start
   EXPECT_NE(zelfsSeek(file, -20, 2), 0);
   EXPECT_EQ(zelfsTell(file), 4);
-  for (int32_t origin : {3, -1, 7, 100, INT32_MIN}) {
-    EXPECT_EQ(zelfsSeek(file, 0, origin), -1) << origin;  // no such origin
-    EXPECT_EQ(zelfsSeek(file, 1, origin), -1) << origin;
-    EXPECT_EQ(zelfsTell(file), 4) << origin;
-  }
   EXPECT_EQ(ReadRest(file), "456789");
   // After a read the runtime holds the file in its buffer; a failed seek
   // still leaves the stream where the read left it.
@@ -359,85 +190,6 @@ TEST(EndOfFile, SetOnlyByAReadThatHitsTheEndAndClearedBySeek) {
   zelfsCloseFile(file);
 }
 
-TEST(Resize, AlwaysRefusedAndTheFileKeepsItsSize) {
-  DirFixture fx;
-  fx.tmp().WriteFile("café.bin", kOriginal);
-  OpenRecord* file = fx.Open("café.bin", 3);
-  ASSERT_NE(file, nullptr);
-  for (int32_t size : {0, 5, 10, 100, -1}) {
-    EXPECT_EQ(zelfsResize(file, size), 0) << size;
-  }
-  zelfsCloseFile(file);
-  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
-}
-
-// ---- Switching direction in the update modes ------------------------------
-
-// A read straight after a write, and a write straight after a read, with no
-// positioning call between them, land where C says they land: at the
-// position the previous operation left.
-TEST(DirectionSwitch, ReadAndWriteAlternateInPlace) {
-  {
-    SCOPED_TRACE("rb+");
-    DirFixture fx;
-    fx.tmp().WriteFile("café.bin", kOriginal);
-    OpenRecord* file = fx.Open("café.bin", 3);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(WriteText(file, "AB"), 2);
-    EXPECT_EQ(ReadCount(file, 3), "234");
-    EXPECT_EQ(WriteText(file, "C"), 1);
-    EXPECT_EQ(ReadCount(file, 1), "6");
-    EXPECT_EQ(zelfsTell(file), 7);
-    zelfsCloseFile(file);
-    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), "AB234C6789");
-  }
-  {
-    SCOPED_TRACE("rb+, read first");
-    DirFixture fx;
-    fx.tmp().WriteFile("café.bin", kOriginal);
-    OpenRecord* file = fx.Open("café.bin", 3);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(ReadCount(file, 3), "012");
-    EXPECT_EQ(WriteText(file, "XY"), 2);
-    EXPECT_EQ(ReadCount(file, 2), "56");
-    EXPECT_EQ(WriteText(file, "Z"), 1);
-    zelfsCloseFile(file);
-    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), "012XY56Z89");
-  }
-  {
-    SCOPED_TRACE("wb+");
-    DirFixture fx;
-    OpenRecord* file = fx.Open("café.bin", 4);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(WriteText(file, kOriginal), 10);
-    EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
-    EXPECT_EQ(ReadCount(file, 3), "012");
-    EXPECT_EQ(WriteText(file, "XY"), 2);
-    EXPECT_EQ(ReadCount(file, 2), "56");
-    EXPECT_EQ(WriteText(file, "Z"), 1);
-    zelfsCloseFile(file);
-    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), "012XY56Z89");
-  }
-  {
-    // In "ab+" every write goes to the end, wherever reading had got to,
-    // and reading goes on from where the write left the position.
-    SCOPED_TRACE("ab+");
-    DirFixture fx;
-    fx.tmp().WriteFile("café.bin", kOriginal);
-    OpenRecord* file = fx.Open("café.bin", 5);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
-    EXPECT_EQ(ReadCount(file, 3), "012");
-    EXPECT_EQ(WriteText(file, "XY"), 2);
-    EXPECT_EQ(ReadCount(file, 4), "");
-    EXPECT_EQ(zelfsSeek(file, -3, 2), 0);
-    EXPECT_EQ(ReadCount(file, 2), "9X");
-    EXPECT_EQ(WriteText(file, "Z"), 1);
-    zelfsCloseFile(file);
-    EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal + "XYZ");
-  }
-}
-
 // ---- Positions past 2 GiB ----------------------------------------------------
 
 // A sparse 3 GiB file: Tell answers -1 wherever the position does not fit in
@@ -466,93 +218,6 @@ TEST(Position, TellAnswersMinusOnePastTwoGiB) {
   EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
   EXPECT_EQ(zelfsTell(file), 0);
   zelfsCloseFile(file);
-}
-
-// ---- Bad arguments and null records -----------------------------------------
-
-TEST(BadArguments, ReadAndWriteWithNoBufferOrNoCountTouchNothing) {
-  DirFixture fx;
-  fx.tmp().WriteFile("café.bin", kOriginal);
-  OpenRecord* file = fx.Open("café.bin", 3);
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(zelfsSeek(file, 2, 0), 0);
-
-  char buffer[4] = {'#', '#', '#', '#'};
-  for (int32_t count : {0, -1, -100, INT32_MIN}) {
-    EXPECT_EQ(zelfsRead(file, buffer, count), 0) << count;
-    EXPECT_EQ(zelfsWrite(file, "zz", count), 0) << count;
-  }
-  EXPECT_EQ(zelfsRead(file, nullptr, 4), 0);
-  EXPECT_EQ(zelfsWrite(file, nullptr, 4), 0);
-  EXPECT_EQ(std::string(buffer, 4), "####");
-  EXPECT_EQ(zelfsTell(file), 2);
-  EXPECT_EQ(zelfsError(file), 0);
-  EXPECT_EQ(ReadCount(file, 2), "23");  // the stream carries on where it was
-  zelfsCloseFile(file);
-  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
-}
-
-TEST(BadArguments, NullRecordsGiveTheFailureResults) {
-  char buffer[4] = {'#', '#', '#', '#'};
-  EXPECT_EQ(zelfsRead(nullptr, buffer, 4), 0);
-  EXPECT_EQ(zelfsWrite(nullptr, buffer, 4), 0);
-  EXPECT_EQ(zelfsTell(nullptr), 0);
-  EXPECT_EQ(zelfsSeek(nullptr, 0, 0), -1);
-  EXPECT_EQ(zelfsSeek(nullptr, 5, 1), -1);
-  EXPECT_EQ(zelfsError(nullptr), 0);
-  EXPECT_EQ(zelfsResize(nullptr, 0), 0);
-  zelfsCloseFile(nullptr);
-  EXPECT_EQ(std::string(buffer, 4), "####");
-}
-
-TEST(BadArguments, CreateFileIndirRefusesNullAndEmpty) {
-  DirFixture fx;
-  fx.tmp().WriteFile("café.bin", kOriginal);
-  EXPECT_EQ(zelfsCreateFileIndir(nullptr, "café.bin", 0), nullptr);
-  EXPECT_EQ(zelfsCreateFileIndir(nullptr, (fx.tmp() / "café.bin").c_str(), 1), nullptr);
-  EXPECT_EQ(zelfsCreateFileIndir(fx.dir(), nullptr, 1), nullptr);
-  EXPECT_EQ(zelfsCreateFileIndir(fx.dir(), "", 1), nullptr);
-  EXPECT_EQ(fx.Open("missing.bin", 0), nullptr);
-  EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café.bin"});
-  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
-}
-
-// A listing record given to the file exports, and a file record given to
-// the listing exports, get the failure results and change nothing.
-TEST(BadArguments, RecordsOfTheWrongKind) {
-  DirFixture fx;
-  fx.tmp().WriteFile("café.bin", kOriginal);
-  OpenRecord* listing = zelfsCreateEnumIndir(fx.dir(), "");
-  OpenRecord* file = fx.Open("café.bin", 3);
-  ASSERT_NE(listing, nullptr);
-  ASSERT_NE(file, nullptr);
-
-  char buffer[4] = {'#', '#', '#', '#'};
-  EXPECT_EQ(zelfsRead(listing, buffer, 4), 0);
-  EXPECT_EQ(zelfsWrite(listing, "data", 4), 0);
-  EXPECT_EQ(zelfsTell(listing), 0);
-  EXPECT_EQ(zelfsSeek(listing, 0, 0), -1);
-  EXPECT_EQ(zelfsError(listing), 0);
-  EXPECT_EQ(zelfsResize(listing, 0), 0);
-  EXPECT_EQ(std::string(buffer, 4), "####");
-
-  char* name = reinterpret_cast<char*>(&buffer);
-  EXPECT_EQ(zelfsMoveNext(file), 0);
-  zelfsReset(file);
-  EXPECT_EQ(zelfsGetName(file, &name), 0);
-  EXPECT_EQ(zelfsGetFullName(file, &name), 0);
-  EXPECT_EQ(name, reinterpret_cast<char*>(&buffer));
-  EXPECT_EQ(zelfsIsDirectory(file), 0);
-
-  // Both still work as what they are.
-  EXPECT_EQ(ReadCount(file, 3), "012");
-  ASSERT_EQ(zelfsMoveNext(listing), 1);
-  ASSERT_EQ(zelfsGetName(listing, &name), 1);
-  EXPECT_STREQ(name, "café.bin");
-  zelfsFreeString(name);
-  zelfsCloseEnum(listing);
-  zelfsCloseFile(file);
-  EXPECT_EQ(fx.tmp().ReadFile("café.bin"), kOriginal);
 }
 
 // ---- Records outlive their handle --------------------------------------------
@@ -628,23 +293,17 @@ TEST(CreateFile, PathsThatDoNotNameAFileGiveNull) {
     std::string path;
     int32_t mode;
   } cases[] = {
-      {"", 1},
-      {tmp / "données/new.txt", 1},  // missing, and not a container form
-      {tmp / "données/", 1},         // an existing directory: nothing inside it is named
-      {tmp / "données", 1},          // split at its last '/': the directory itself
-      {tmp / "données:", 1},
+      {tmp / "données/new.txt", 1},   // missing, and not a container form
+      {tmp / "données/", 1},          // an existing directory: nothing inside it is named
+      {tmp / "données", 1},           // split at its last '/': the directory itself
+      {tmp / "données:", 1},          // the container form, naming nothing inside
       {tmp / "missing:new.txt", 1},   // the container does not exist
       {tmp / "café.bin:new.txt", 1},  // the container is a file
       {"no-separator-here", 1},
-      {tmp / "données:new.txt", 0},  // read modes create nothing
-      {tmp / "données:new.txt", 3},
-      {tmp / "données:new.txt", 6},
-      {tmp / "café.bin", 7},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zelfsCreateFile(c.path.c_str(), c.mode), nullptr) << c.path << " mode " << c.mode;
   }
-  EXPECT_EQ(zelfsCreateFile(nullptr, 1), nullptr);
   EXPECT_EQ(tmp.Tree(), before);
   EXPECT_EQ(tmp.ReadFile("café.bin"), kOriginal);
 }

@@ -1,5 +1,7 @@
 // Directory handles through the exports: opening, the existence questions,
-// the refused store changes, and null arguments everywhere.
+// and handles on one directory side by side. The store changes a handle
+// refuses are refused_test.cpp's, null and empty arguments
+// bad_input_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,7 +37,6 @@ TEST(OpenDir, RefusesWhatIsNotAnExistingDirectory) {
   tmp.MakeDir("données");
   tmp.WriteFile("café.txt", "x");
   const std::string forms[] = {
-      "",
       ":",
       tmp / "café.txt",
       tmp / "café.txt/",
@@ -46,8 +47,6 @@ TEST(OpenDir, RefusesWhatIsNotAnExistingDirectory) {
   for (const std::string& form : forms) {
     EXPECT_EQ(zelfsOpenDir(form.c_str()), nullptr) << form;
   }
-  EXPECT_EQ(zelfsOpenDir(nullptr), nullptr);
-  zelfsCloseDir(nullptr);  // does nothing
   EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"café.txt", "données"}));
 }
 
@@ -78,7 +77,6 @@ TEST(ExistenceQuestions, AnswerForTheSystemPathAsGiven) {
       {"données", 0, 0},
       {"жук.txt", 1, 0},  // ...but taken from the current directory
       {"cwd-dir", 0, 1},
-      {"", 0, 0},
   };
   for (const auto& c : cases) {
     zelfsBool answer = kUntouched;
@@ -89,76 +87,6 @@ TEST(ExistenceQuestions, AnswerForTheSystemPathAsGiven) {
     EXPECT_EQ(answer, c.isDirectory) << c.path;
   }
   zelfsCloseDir(dir);
-}
-
-TEST(ExistenceQuestions, NullArgumentsAnswerFalseAndWriteNothing) {
-  TempDir tmp;
-  tmp.WriteFile("café.txt", "x");
-  const std::string file = tmp / "café.txt";
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
-
-  zelfsBool answer = kUntouched;
-  EXPECT_EQ(zelfsIsFileExist(nullptr, file.c_str(), &answer), 0);
-  EXPECT_EQ(zelfsIsFileExist(dir, nullptr, &answer), 0);
-  EXPECT_EQ(zelfsIsFileExist(dir, file.c_str(), nullptr), 0);
-  EXPECT_EQ(zelfsIsDirectoryExist(nullptr, tmp.path().c_str(), &answer), 0);
-  EXPECT_EQ(zelfsIsDirectoryExist(dir, nullptr, &answer), 0);
-  EXPECT_EQ(zelfsIsDirectoryExist(dir, tmp.path().c_str(), nullptr), 0);
-  EXPECT_EQ(answer, kUntouched);
-  zelfsCloseDir(dir);
-}
-
-// The seven store-changing and transaction exports answer false on a valid
-// handle, whatever they are given, and the disk stays as it was; with a null
-// handle or null paths they answer false too.
-TEST(RefusedOperations, AnswerFalseAndLeaveTheDiskUntouched) {
-  TempDir tmp;
-  tmp.WriteFile("café.txt", "contents");
-  tmp.MakeDir("données/жук");
-  tmp.WriteFile("données/жук/a.bin", "abc");
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
-  const std::vector<std::string> before = tmp.Tree();
-
-  for (const std::string& prefix : {std::string(), tmp.path() + "/"}) {
-    const std::string file = prefix + "café.txt";
-    const std::string folder = prefix + "données";
-    const std::string target = prefix + "données/renamed.txt";
-    SCOPED_TRACE(prefix.empty() ? "relative paths" : "absolute paths");
-    EXPECT_EQ(zelfsDeleteFile(dir, file.c_str()), 0);
-    EXPECT_EQ(zelfsDeleteDirectory(dir, folder.c_str()), 0);
-    EXPECT_EQ(zelfsDeleteDirectory(dir, (folder + "/жук/").c_str()), 0);
-    EXPECT_EQ(zelfsRenameFile(dir, file.c_str(), target.c_str()), 0);
-    EXPECT_EQ(zelfsCopyFile(dir, file.c_str(), target.c_str(), 0), 0);
-    EXPECT_EQ(zelfsCopyFile(dir, file.c_str(), target.c_str(), 1), 0);
-    EXPECT_EQ(zelfsMoveFile(dir, file.c_str(), target.c_str(), 0), 0);
-    EXPECT_EQ(zelfsMoveFile(dir, folder.c_str(), target.c_str(), -1), 0);
-  }
-  EXPECT_EQ(zelfsBeginTrans(dir), 0);
-  EXPECT_EQ(zelfsCommitTrans(dir), 0);
-
-  const std::string file = tmp / "café.txt";
-  EXPECT_EQ(zelfsDeleteFile(nullptr, file.c_str()), 0);
-  EXPECT_EQ(zelfsDeleteFile(dir, nullptr), 0);
-  EXPECT_EQ(zelfsDeleteDirectory(nullptr, tmp.path().c_str()), 0);
-  EXPECT_EQ(zelfsDeleteDirectory(dir, nullptr), 0);
-  EXPECT_EQ(zelfsRenameFile(nullptr, file.c_str(), "x"), 0);
-  EXPECT_EQ(zelfsRenameFile(dir, nullptr, "x"), 0);
-  EXPECT_EQ(zelfsRenameFile(dir, file.c_str(), nullptr), 0);
-  EXPECT_EQ(zelfsCopyFile(nullptr, file.c_str(), "x", 0), 0);
-  EXPECT_EQ(zelfsCopyFile(dir, nullptr, "x", 0), 0);
-  EXPECT_EQ(zelfsCopyFile(dir, file.c_str(), nullptr, 0), 0);
-  EXPECT_EQ(zelfsMoveFile(nullptr, file.c_str(), "x", 0), 0);
-  EXPECT_EQ(zelfsMoveFile(dir, nullptr, "x", 0), 0);
-  EXPECT_EQ(zelfsMoveFile(dir, file.c_str(), nullptr, 0), 0);
-  EXPECT_EQ(zelfsBeginTrans(nullptr), 0);
-  EXPECT_EQ(zelfsCommitTrans(nullptr), 0);
-
-  zelfsCloseDir(dir);
-  EXPECT_EQ(tmp.Tree(), before);
-  EXPECT_EQ(tmp.ReadFile("café.txt"), "contents");
-  EXPECT_EQ(tmp.ReadFile("données/жук/a.bin"), "abc");
 }
 
 // Closing a handle leaves the directory itself alone, and the same directory

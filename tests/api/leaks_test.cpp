@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "support/descriptors.h"
+#include "support/modes.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
@@ -90,8 +91,9 @@ TEST(Leaks, ManyRecordsOpenedFailedAndClosedLeaveNoDescriptor) {
     OpenRecord* refused[] = {
         zelfsCreateFileIndir(dir, "missing.bin", 0),    // first open fails, read mode
         zelfsCreateFileIndir(dir, "жук", 1),            // a directory: both opens fail
-        zelfsCreateFileIndir(dir, "missing/x.bin", 8),  // parents made, second open fails
-        zelfsCreateFileIndir(dir, "café.bin", 6),       // no such mode
+        zelfsCreateFileIndir(dir, "missing/x.bin", 8),  // "rb" through the mask: makes nothing
+        zelfsCreateFileIndir(dir, "made/x/", 1),        // parents made, second open fails
+        zelfsCreateFileIndir(dir, "café.bin", zelfs_test::kSelectsNothing[0]),  // no such mode
         zelfsCreateFile((container + "missing.bin").c_str(), 0),
         zelfsCreateFile((tmp / "missing:x.bin").c_str(), 1),
         zelfsCreateEnumIndir(dir, "absent/"),

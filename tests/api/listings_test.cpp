@@ -316,22 +316,6 @@ TEST(Listing, ResetStartsAgainFromAnyState) {
   zelfsCloseEnum(listing);
 }
 
-TEST(Listing, CurrentEntryNeedsAnOutPointer) {
-  Tree tree;
-  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "sub/d/");
-  ASSERT_NE(listing, nullptr);
-  ASSERT_EQ(zelfsMoveNext(listing), 1);
-  EXPECT_EQ(zelfsGetName(listing, nullptr), 0);
-  EXPECT_EQ(zelfsGetFullName(listing, nullptr), 0);
-  char* name = nullptr;
-  ASSERT_EQ(zelfsGetName(listing, &name), 1);
-  EXPECT_EQ(TakeString(name), "deeper.bin");
-  ASSERT_EQ(zelfsGetFullName(listing, &name), 1);
-  EXPECT_EQ(TakeString(name), "sub/d/deeper.bin");
-  EXPECT_EQ(zelfsMoveNext(listing), 0);
-  zelfsCloseEnum(listing);
-}
-
 // A directory removed between creating the listing and its first step makes
 // that step answer false.
 TEST(Listing, ADirectoryThatIsGoneListsNothing) {
@@ -397,24 +381,9 @@ TEST(Listing, AnIllFormedPathListsWhatItCreated) {
 
 TEST(CreateEnumIndir, RefusesWhatIsNotADirectoryUnderTheRoot) {
   Tree tree;
-  EXPECT_EQ(zelfsCreateEnumIndir(nullptr, ""), nullptr);
-  EXPECT_EQ(zelfsCreateEnumIndir(nullptr, "sub/"), nullptr);
-  EXPECT_EQ(zelfsCreateEnumIndir(tree.dir(), nullptr), nullptr);
   for (const char* rel : {"missing/", "missing", "top.txt", "top.txt/", "sub/a.txt"}) {
     EXPECT_EQ(zelfsCreateEnumIndir(tree.dir(), rel), nullptr) << rel;
   }
-}
-
-TEST(CreateEnumIndir, NullRecordsGiveTheFailureResults) {
-  char sentinel = 0;
-  char* name = &sentinel;
-  EXPECT_EQ(zelfsMoveNext(nullptr), 0);
-  EXPECT_EQ(zelfsGetName(nullptr, &name), 0);
-  EXPECT_EQ(zelfsGetFullName(nullptr, &name), 0);
-  EXPECT_EQ(zelfsIsDirectory(nullptr), 0);
-  EXPECT_EQ(name, &sentinel);
-  zelfsReset(nullptr);
-  zelfsCloseEnum(nullptr);
 }
 
 TEST(CreateEnum, TheFormsItTakes) {
@@ -453,18 +422,16 @@ TEST(CreateEnum, PathsThatNameNoDirectoryGiveNull) {
   Tree tree;
   const std::string top = tree.tmp().path();
   const std::string cases[] = {
-      "",
       "data-that-does-not-exist",  // neither separator
-      top + "/missing/",
+      top + "/missing/",           // missing, as a path and in the container form
       top + ":missing/",
-      top + ":top.txt",
+      top + ":top.txt",  // a file in the container form
       top + "/top.txt",  // an existing file: its name is no directory
       top + "/top.txt:",
   };
   for (const std::string& path : cases) {
     EXPECT_EQ(zelfsCreateEnum(path.c_str()), nullptr) << path;
   }
-  EXPECT_EQ(zelfsCreateEnum(nullptr), nullptr);
 }
 
 // A listing made inside a handle keeps working once the handle is closed; a
@@ -512,7 +479,6 @@ TEST(Names, ReleasedByTheLibraryOrByArrayDelete) {
   EXPECT_STREQ(second, "deeper.bin");
   zelfsFreeString(first);
   delete[] second;  // the strings are still array-new allocations
-  zelfsFreeString(nullptr);
   zelfsCloseEnum(listing);
 }
 

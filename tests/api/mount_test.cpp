@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,15 +130,6 @@ TEST(Resolve, WhatDoesNotResolveGivesZero) {
     EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(8, '\0') + std::string(4, kSentinel))
         << path;
   }
-
-  // A null or empty path is refused before the buffer is looked at.
-  for (const char* path : {static_cast<const char*>(nullptr), ""}) {
-    char buffer[8];
-    std::fill(std::begin(buffer), std::end(buffer), kSentinel);
-    EXPECT_EQ(zelFSZelToSyspath(path, buffer, 8), 0);
-    EXPECT_EQ(zelFSZelToSyspath(path, nullptr, 0), 0);
-    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(8, kSentinel));
-  }
 }
 
 TEST(Resolve, CopiesIntoTheBufferAsStrncpyDoes) {
@@ -167,16 +157,6 @@ TEST(Resolve, CopiesIntoTheBufferAsStrncpyDoes) {
   std::string buffer(total, kSentinel);
   EXPECT_EQ(zelFSZelToSyspath(path.c_str(), buffer.data(), 0), length);
   EXPECT_EQ(buffer, std::string(total, kSentinel));
-
-  // A negative len writes nothing and gives 0.
-  for (int32_t len : {-1, -2, std::numeric_limits<int32_t>::min()}) {
-    EXPECT_EQ(zelFSZelToSyspath(path.c_str(), buffer.data(), len), 0) << len;
-    EXPECT_EQ(buffer, std::string(total, kSentinel)) << len;
-  }
-
-  // A null buffer with a length gives 0.
-  EXPECT_EQ(zelFSZelToSyspath(path.c_str(), nullptr, 5), 0);
-  EXPECT_EQ(zelFSZelToSyspath(path.c_str(), nullptr, length + 1), 0);
 }
 
 TEST(Mount, TheFirstMountOfANameStays) {
@@ -209,14 +189,6 @@ TEST(Mount, WhatIsNotAnExistingDirectoryMountsNothing) {
     EXPECT_EQ(Resolve(name + "a.txt"), tmp / "données/a.txt") << sysPath;
     zelFSUnmountPath(name.c_str());
   }
-
-  const std::string name = UniqueName("café");
-  zelFSMountPath(name.c_str(), nullptr);
-  zelFSMountPath(name.c_str(), "");
-  EXPECT_EQ(Resolve(name + "a.txt"), "");
-  zelFSMountPath(nullptr, tmp.path().c_str());
-  zelFSMountPath("", tmp.path().c_str());
-  EXPECT_EQ(Resolve(":a.txt"), "");
   EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"café.txt", "données"}));
 }
 
@@ -234,9 +206,6 @@ TEST(Unmount, RemovesExactlyTheNameGiven) {
     zelFSUnmountPath(other.c_str());
     EXPECT_EQ(Resolve(name + "a.txt"), first / "a.txt") << other;
   }
-  zelFSUnmountPath(nullptr);
-  zelFSUnmountPath("");
-  EXPECT_EQ(Resolve(name + "a.txt"), first / "a.txt");
 
   zelFSUnmountPath(name.c_str());
   EXPECT_EQ(Resolve(name + "a.txt"), "");
@@ -270,8 +239,6 @@ TEST(Mount, ANameWithoutATrailingColonNeverResolves) {
 TEST(CreateDirectory, CreatesOneLevelAtASystemPath) {
   TempDir tmp;
   tmp.WriteFile("café.txt", "x");
-  EXPECT_EQ(zelFSCreateDirectory(nullptr), 0);
-  EXPECT_EQ(zelFSCreateDirectory(""), 0);
 
   const struct {
     std::string path;

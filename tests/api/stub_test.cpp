@@ -1,16 +1,15 @@
 // Stream stubs through the exports: opening files by virtual path (with
 // "app:" as the default name), driving them only through the record's
-// functions, and their life apart from the mount they came from.
+// functions, and their life apart from the mount they came from. What each
+// open mode does through a stub, and switching direction, are checked for
+// every kind of stream in streams_test.cpp.
 //
 // The mount table is shared by every test in this program: each test mounts
 // its own names and unmounts them when it ends. Tests that need the name
 // "app:" first check that it is free.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,7 +23,6 @@
 namespace {
 
 using zelfs_test::Backslashed;
-using zelfs_test::kSentinel;
 using zelfs_test::Mounted;
 using zelfs_test::TempDir;
 using zelfs_test::UniqueName;
@@ -116,23 +114,10 @@ TEST(CreateStub, GivesNullForWhatDoesNotOpen) {
       {"App:café.txt", 0},
       {"dir/a:b.txt", 0},  // no default name: "dir/a:" is looked up
       {"dir/a:b.txt", 1},
-      {"missing.txt", 0},  // read modes create nothing
-      {"missing.txt", 3},
-      {"nouveau/missing.txt", 0},
-      {"nouveau/missing.txt", 3},
-      {"données", 0},  // a directory opens in no mode
-      {"données", 1},
-      {"données", 4},
-      {"café.txt", 6},  // modes 6 and 7 select nothing
-      {"café.txt", 7},
-      {"nouveau/x.txt", 6},
-      {"", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Open(c.path, c.mode), nullptr) << c.path << " mode " << c.mode;
   }
-  EXPECT_EQ(zelFSCreateStub(nullptr, 1), nullptr);
-  zelFSDeleteStub(nullptr);  // does nothing
   EXPECT_EQ(tmp.Tree(), before);
 }
 
@@ -152,7 +137,6 @@ TEST(CreateStub, AColonAfterASlashEndsAMountName) {
 TEST(CreateStub, WritingModesCreateParentsUnderTheMountRoot) {
   ASSERT_TRUE(AppIsFree()) << "another test left \"app:\" mounted";
   TempDir tmp;
-  TempDir other;
   {
     Mounted app("app:", tmp.path());
     Stub stub = Open("app:logs/out.txt", 1);
@@ -162,53 +146,6 @@ TEST(CreateStub, WritingModesCreateParentsUnderTheMountRoot) {
   }
   EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"logs", "logs/out.txt"}));
   EXPECT_EQ(tmp.ReadFile("logs/out.txt"), "hello");
-
-  Mounted mount(UniqueName("жук"), other.path());
-  for (int32_t mode : {1, 2, 4, 5}) {
-    const std::string rel = "m" + std::to_string(mode) + "/données/жук.bin";
-    Stub stub = Open(mount + rel, mode);
-    ASSERT_NE(stub, nullptr) << mode;
-    EXPECT_EQ(Write(stub.get(), "ok"), 2) << mode;
-    stub.reset();
-    EXPECT_EQ(other.ReadFile(rel), "ok") << mode;
-  }
-}
-
-TEST(CreateStub, TheModeReachesTheFile) {
-  TempDir tmp;
-  Mounted mount(UniqueName("données"), tmp.path());
-  const struct {
-    int32_t mode;
-    int32_t written;    // by writing "XY" first
-    const char* read;   // from the start afterwards
-    const char* after;  // on disk once the stub is deleted
-  } cases[] = {
-      {0, 0, "abc", "abc"},       // rb
-      {1, 2, "", "XY"},           // wb
-      {2, 2, "", "abcXY"},        // ab
-      {3, 2, "XYc", "XYc"},       // rb+
-      {4, 2, "XY", "XY"},         // wb+
-      {5, 2, "abcXY", "abcXY"},   // ab+
-      {8, 0, "abc", "abc"},       // only the low three bits select: rb
-      {9, 2, "", "XY"},           // wb
-      {13, 2, "abcXY", "abcXY"},  // ab+
-  };
-  for (const auto& c : cases) {
-    tmp.WriteFile("café.txt", "abc");
-    Stub stub = Open(mount + "café.txt", c.mode);
-    ASSERT_NE(stub, nullptr) << c.mode;
-    EXPECT_EQ(Write(stub.get(), "XY"), c.written) << c.mode;
-    EXPECT_EQ(stub->seek(stub->stream, 0, 0), 0) << c.mode;
-    EXPECT_EQ(ReadAll(stub.get()), c.read) << c.mode;
-    stub.reset();
-    EXPECT_EQ(tmp.ReadFile("café.txt"), c.after) << c.mode;
-  }
-
-  // The mode goes to the back-end as given: 8 opens as "rb", and reading
-  // never makes the missing parents.
-  EXPECT_EQ(Open(mount + "lecture/manquant.txt", 0), nullptr);
-  EXPECT_EQ(Open(mount + "écriture/manquant.txt", 8), nullptr);
-  EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"café.txt"}));
 }
 
 TEST(StubFunctions, ForwardToTheStream) {
@@ -244,51 +181,8 @@ TEST(StubFunctions, ForwardToTheStream) {
   EXPECT_NE(s->eof(s->stream), 0);
   EXPECT_EQ(s->seek(s->stream, 2, 0), 0);  // and a seek clears it
   EXPECT_EQ(s->eof(s->stream), 0);
-
-  EXPECT_EQ(Write(s, "AB"), 2);
-  EXPECT_EQ(s->tell(s->stream), 4);
-  EXPECT_EQ(s->read(s->stream, buffer, 2), 2);  // straight after a write
-  EXPECT_EQ(std::string(buffer, 2), "45");
   stub.reset();
-  EXPECT_EQ(tmp.ReadFile("жук.bin"), "01AB456789");
-}
-
-TEST(StubFunctions, RefuseBadArguments) {
-  TempDir tmp;
-  tmp.WriteFile("données.bin", "0123456789");
-  Mounted mount(UniqueName("жук"), tmp.path());
-  Stub stub = Open(mount + "données.bin", 3);
-  ASSERT_NE(stub, nullptr);
-  StreamStub* s = stub.get();
-  char buffer[8];
-  std::fill(std::begin(buffer), std::end(buffer), kSentinel);
-  const std::string untouched(sizeof buffer, kSentinel);
-
-  // A null stream: 0 from read, write, tell and eof, -1 from seek.
-  EXPECT_EQ(s->read(nullptr, buffer, 4), 0);
-  EXPECT_EQ(s->write(nullptr, "ab", 2), 0);
-  EXPECT_EQ(s->tell(nullptr), 0);
-  EXPECT_EQ(s->seek(nullptr, 0, 0), -1);
-  EXPECT_EQ(s->eof(nullptr), 0);
-
-  // A count of 0 or less, or a null buffer, moves nothing.
-  ASSERT_EQ(s->seek(s->stream, 2, 0), 0);
-  for (int32_t count : {0, -1, std::numeric_limits<int32_t>::min()}) {
-    EXPECT_EQ(s->read(s->stream, buffer, count), 0) << count;
-    EXPECT_EQ(s->write(s->stream, "ab", count), 0) << count;
-  }
-  EXPECT_EQ(s->read(s->stream, nullptr, 4), 0);
-  EXPECT_EQ(s->write(s->stream, nullptr, 4), 0);
-  EXPECT_EQ(std::string(buffer, sizeof buffer), untouched);
-  EXPECT_EQ(s->tell(s->stream), 2);
-
-  // An origin other than 0, 1 and 2 is refused and leaves the position.
-  for (int32_t origin : {3, 4, -1, 100, std::numeric_limits<int32_t>::min()}) {
-    EXPECT_EQ(s->seek(s->stream, 1, origin), -1) << origin;
-    EXPECT_EQ(s->tell(s->stream), 2) << origin;
-  }
-  stub.reset();
-  EXPECT_EQ(tmp.ReadFile("données.bin"), "0123456789");
+  EXPECT_EQ(tmp.ReadFile("жук.bin"), "0123456789");
 }
 
 TEST(CreateStub, AStubOutlivesItsMount) {

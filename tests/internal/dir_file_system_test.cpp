@@ -1,6 +1,7 @@
 // The directory back-end behind the exports: how OpenDirFileSystem reads its
-// path into a root, the existence questions, the refused operations, and the
-// common open entries.
+// path into a root, the existence questions, and the common open entries.
+// (The operations it refuses are checked through the exports, in
+// tests/api/refused_test.cpp.)
 #include "backend/dir_file_system.h"
 
 #include <gtest/gtest.h>
@@ -111,36 +112,6 @@ TEST(DirFileSystem, ExistenceQuestionsTakeThePathAsASystemPath) {
     EXPECT_TRUE(fs->IsDirectoryExist(c.path, &answer)) << c.path;
     EXPECT_EQ(answer, c.isDirectory) << c.path;
   }
-}
-
-TEST(DirFileSystem, RefusesEveryStoreChangeAndTransaction) {
-  TempDir tmp;
-  tmp.WriteFile("café.txt", "contents");
-  tmp.MakeDir("données");
-  tmp.WriteFile("données/жук.txt", "bug");
-  std::unique_ptr<zelfs::FileSystem> fs = zelfs::OpenDirFileSystem(tmp.path().c_str());
-  ASSERT_NE(fs, nullptr);
-  const std::vector<std::string> before = tmp.Tree();
-
-  // Both relative and absolute spellings of real entries, so that joining
-  // either way would have found something to change.
-  for (const std::string& prefix : {std::string(), tmp.path() + "/"}) {
-    const std::string file = prefix + "café.txt";
-    const std::string dir = prefix + "données";
-    const std::string target = prefix + "renamed.txt";
-    EXPECT_FALSE(fs->DeleteFile(file));
-    EXPECT_FALSE(fs->DeleteDirectory(dir));
-    EXPECT_FALSE(fs->RenameFile(file, target));
-    EXPECT_FALSE(fs->CopyFile(file, target, 0));
-    EXPECT_FALSE(fs->CopyFile(file, target, -1));
-    EXPECT_FALSE(fs->MoveFile(file, target, 0));
-    EXPECT_FALSE(fs->MoveFile(dir, target, 1));
-  }
-  EXPECT_FALSE(fs->BeginTrans());
-  EXPECT_FALSE(fs->CommitTrans());
-  EXPECT_FALSE(fs->CommitTrans());
-  EXPECT_EQ(tmp.Tree(), before);
-  EXPECT_EQ(tmp.ReadFile("café.txt"), "contents");
 }
 
 TEST(OpenBackEnd, NullAndEmptyArguments) {

@@ -92,18 +92,22 @@ TEST(Utf8Conversion, StopsAtTheFirstZero) {
   EXPECT_EQ(zelfs::WideToUtf8(std::u16string_view(u"ab\0cd", 5)), "ab");
 }
 
-// Ill-formed UTF-8 never fails the conversion; each bad sequence becomes
-// U+FFFD. The POSIX converter gives one U+FFFD per maximal subpart (the
-// Unicode recommendation): a lead byte followed by a byte outside its allowed
-// range is a subpart of one byte, so an encoded surrogate ED A0 80 and an
-// out-of-range F4 90 80 80 give one per byte. The Windows build uses the
-// system's MultiByteToWideChar, whose counts for those two differ (Wine was
-// observed giving two and three); that build asserts what it was observed
-// to give.
+// Ill-formed UTF-8 never fails the conversion: each bad sequence becomes
+// U+FFFD, and the ASCII around it is kept. How many U+FFFD a sequence gives
+// is the converter's own choice. The POSIX converter gives one per maximal
+// subpart (the Unicode recommendation): a lead byte followed by a byte
+// outside its allowed range is a subpart of one byte, so an encoded
+// surrogate ED A0 80 and an out-of-range F4 90 80 80 give one per byte; the
+// native build checks those counts exactly. The Windows build converts with
+// the system's MultiByteToWideChar, whose counts are the system's (Wine gives
+// two and three for those two); there the test checks what holds for any
+// count: the conversion gives something, every ASCII byte comes through in
+// order, something was replaced, and nothing but U+FFFD stands for the other
+// bytes, at most one per byte.
 TEST(Utf8Conversion, IllFormedInputBecomesReplacementCharacters) {
   const struct {
     const char* utf8;
-    std::u16string wide;
+    std::u16string wide;  // the POSIX converter's
   } cases[] = {
       {"\xFF", u"\uFFFD"},
       {"\xE2\x82", u"\uFFFD"},        // cut short: one subpart
@@ -113,19 +117,41 @@ TEST(Utf8Conversion, IllFormedInputBecomesReplacementCharacters) {
       {"\x80\x78", u"\uFFFDx"},       // a lone continuation byte, then 'x'
       {"a\xFE\x62\xFF\x63", u"a\uFFFDb\uFFFDc"},
       {"caf\xE9", u"caf\uFFFD"},  // Latin-1, not UTF-8
-#ifdef _WIN32
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD"},
-      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
-#else
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-#endif
-      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},  // well-formed, for contrast
   };
   for (const auto& c : cases) {
-    std::u16string got = zelfs::Utf8ToWide(c.utf8);
-    EXPECT_EQ(got, c.wide) << "utf8 bytes: " << ::testing::PrintToString(std::string(c.utf8));
+    const std::string bytes = c.utf8;
+    SCOPED_TRACE("utf8 bytes: " + ::testing::PrintToString(bytes));
+    const std::u16string got = zelfs::Utf8ToWide(bytes);
+    std::u16string ascii;
+    std::size_t others = 0;
+    for (char byte : bytes) {
+      if (static_cast<unsigned char>(byte) < 0x80) {
+        ascii.push_back(static_cast<char16_t>(byte));
+      } else {
+        ++others;
+      }
+    }
+    std::u16string kept;
+    std::size_t replaced = 0;
+    for (char16_t unit : got) {
+      if (unit == 0xFFFD) {
+        ++replaced;
+      } else {
+        kept.push_back(unit);
+      }
+    }
+    EXPECT_FALSE(got.empty());
+    EXPECT_EQ(kept, ascii);
+    EXPECT_GE(replaced, 1u);
+    EXPECT_LE(replaced, others);
+#ifndef _WIN32
+    EXPECT_EQ(got, c.wide);
+#endif
   }
+  // Well-formed, for contrast: exact on both.
+  EXPECT_EQ(zelfs::Utf8ToWide("\xF0\x9F\x98\x80"), u"\xD83D\xDE00");
 }
 
 TEST(Utf8Conversion, LoneSurrogatesBecomeReplacementCharacters) {
@@ -179,15 +205,36 @@ TEST(PathQueries, AnswerForDirectoriesFilesAndMissingPaths) {
       {tmp / "missing/", false, false},
       {tmp / "données/missing.txt", false, false},
       {"", false, false},
-      // Ill-formed bytes are asked about as the U+FFFD they convert to.
-      {tmp / "bad\xFF.txt", false, true},
-      {tmp / "bad\xE2\x82.txt", false, true},  // a sequence broken off: one U+FFFD
-      {tmp / "bad\xFF\xFF.txt", false, false},
-      {tmp / "caf\xC3", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zelfs::IsDirectoryPath(c.path), c.isDirectory) << c.path;
     EXPECT_EQ(zelfs::IsFilePath(c.path), c.isFile) << c.path;
+  }
+
+  // Ill-formed bytes are asked about as the U+FFFD they convert to. Natively
+  // the counts are the POSIX converter's (one U+FFFD for a broken-off
+  // sequence, two for two bad bytes); on Windows they are the system
+  // converter's, so there a path names the file exactly when it converts to
+  // the file's name.
+  const std::u16string named = zelfs::Utf8ToWide(tmp / "bad\xEF\xBF\xBD.txt");
+  const struct {
+    std::string path;
+    bool isFile;
+  } illFormed[] = {
+      {tmp / "bad\xFF.txt", true},
+      {tmp / "bad\xE2\x82.txt", true},
+      {tmp / "bad\xFF\xFF.txt", false},
+      {tmp / "caf\xC3", false},
+  };
+  for (const auto& c : illFormed) {
+#ifdef _WIN32
+    const bool isFile = zelfs::Utf8ToWide(c.path) == named;
+#else
+    const bool isFile = c.isFile;
+    EXPECT_EQ(zelfs::Utf8ToWide(c.path) == named, isFile) << c.path;
+#endif
+    EXPECT_FALSE(zelfs::IsDirectoryPath(c.path)) << c.path;
+    EXPECT_EQ(zelfs::IsFilePath(c.path), isFile) << c.path;
   }
 }
 

@@ -1,12 +1,11 @@
 // Every export given what a careless host might pass: null in each pointer
 // position, empty text, ill-formed UTF-8, a 64 KiB path, modes that select
-// nothing, negative counts and offsets, unknown seek origins, and records and
+// nothing (from the mode table, support/modes.h), negative counts and
+// offsets, unknown seek origins, records of the other kind, and records and
 // stubs used after reading past their end. Each row of the table calls one
 // export (or one family) with its bad inputs and expects the documented
-// failure result; around every row the test compares the whole tree (names
-// and bytes) before and after, so a row that must create nothing creates
-// nothing, and one that must create something (mode 8 makes the parents
-// before its read open fails) creates exactly that.
+// failure result; the fixture's tear-down compares the whole tree (names and
+// bytes) with what it was, so no row creates or changes anything.
 //
 // The fixture is a fresh tree:
 //   café.txt        "données" (8 bytes)
@@ -17,7 +16,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -25,17 +23,23 @@
 #include <string>
 #include <vector>
 
+#include "support/modes.h"
+#include "support/mounts.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
+using zelfs_test::kModeTable;
+using zelfs_test::kSelectsNothing;
+using zelfs_test::kSentinel;
+using zelfs_test::ModeRow;
 using zelfs_test::TempDir;
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-// Modes whose low three bits select nothing: -1 and INT32_MAX end in 7.
-const int32_t kNoModes[] = {-1, 6, 7, kMax};
+// Origins other than 0, 1 and 2.
+const int32_t kNoOrigins[] = {3, 4, 7, 100, -1, kMax, kMin};
 const char kIllFormed[] = "\xFF\xFE\xC0\xAF\xED\xA0\x80x";
 const char kContent[] =
     "donn\xC3\xA9"
@@ -53,17 +57,6 @@ const std::string& LongName() {
   return name;
 }
 
-// Every entry below root, relative, with its bytes ("/" marks a directory).
-std::map<std::string, std::string> Snapshot(const TempDir& tmp) {
-  std::map<std::string, std::string> entries;
-  const std::filesystem::path root = zelfs_test::FsPath(tmp.path());
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string rel = zelfs_test::Utf8(entry.path().lexically_relative(root));
-    entries[rel] = entry.is_directory() ? "/" : tmp.ReadFile(rel);
-  }
-  return entries;
-}
-
 struct Env {
   TempDir tmp;
   DirHandle* dir = nullptr;
@@ -76,8 +69,6 @@ struct Env {
 struct Case {
   const char* name;
   std::function<void(Env&)> run;
-  // What the row may add to the tree (directories end in '/').
-  std::vector<std::string> created = {};
 };
 
 // Guards a mount for one row.
@@ -108,6 +99,7 @@ const Case kCases[] = {
        for (Question ask : {&zelfsIsFileExist, &zelfsIsDirectoryExist}) {
          zelfsBool answer = 7;
          EXPECT_EQ(ask(nullptr, e.file.c_str(), &answer), 0);
+         EXPECT_EQ(ask(nullptr, e.sub.c_str(), &answer), 0);
          EXPECT_EQ(ask(e.dir, nullptr, &answer), 0);
          EXPECT_EQ(answer, 7) << "answer written on a refused question";
          EXPECT_EQ(ask(e.dir, e.file.c_str(), nullptr), 0);
@@ -119,16 +111,21 @@ const Case kCases[] = {
          }
        }
      }},
-    {"StoreChangingCallsRefuseEverything",
+    {"StoreChangingCallsWithNoHandleOrNoPath",
      [](Env& e) {
+       // With a handle and every path given, each call is refused as
+       // unsupported: refused_test.cpp's table.
        const std::string target = e.tmp / "copy.txt";
        std::vector<const char*> paths = {
            nullptr, "", kIllFormed, e.longPath.c_str(), e.file.c_str(), e.sub.c_str()};
        for (DirHandle* dir : {static_cast<DirHandle*>(nullptr), e.dir}) {
          for (const char* path : paths) {
-           EXPECT_EQ(zelfsDeleteFile(dir, path), 0);
-           EXPECT_EQ(zelfsDeleteDirectory(dir, path), 0);
+           if (!dir || !path) {
+             EXPECT_EQ(zelfsDeleteFile(dir, path), 0);
+             EXPECT_EQ(zelfsDeleteDirectory(dir, path), 0);
+           }
            for (const char* other : {static_cast<const char*>(nullptr), target.c_str()}) {
+             if (dir && path && other) continue;
              EXPECT_EQ(zelfsRenameFile(dir, path, other), 0);
              EXPECT_EQ(zelfsRenameFile(dir, other, path), 0);
              for (int32_t flags : {0, 1, -1}) {
@@ -137,41 +134,34 @@ const Case kCases[] = {
              }
            }
          }
-         EXPECT_EQ(zelfsBeginTrans(dir), 0);
-         EXPECT_EQ(zelfsCommitTrans(dir), 0);
        }
+       EXPECT_EQ(zelfsBeginTrans(nullptr), 0);
+       EXPECT_EQ(zelfsCommitTrans(nullptr), 0);
      }},
 
     // ---- Opening files ----
     {"CreateFileIndir",
      [](Env& e) {
        EXPECT_EQ(zelfsCreateFileIndir(nullptr, "new.bin", 1), nullptr);
+       EXPECT_EQ(zelfsCreateFileIndir(nullptr, "café.txt", 0), nullptr);
+       EXPECT_EQ(zelfsCreateFileIndir(nullptr, e.file.c_str(), 1), nullptr);
        EXPECT_EQ(zelfsCreateFileIndir(e.dir, nullptr, 1), nullptr);
-       EXPECT_EQ(zelfsCreateFileIndir(e.dir, "", 1), nullptr);
-       for (int32_t mode : kNoModes) {
+       for (int32_t mode : kSelectsNothing) {
          // Neither a new file with its parents nor an existing one (which
          // would be truncated by a writing mode) is touched.
          EXPECT_EQ(zelfsCreateFileIndir(e.dir, "new/x.bin", mode), nullptr) << mode;
          EXPECT_EQ(zelfsCreateFileIndir(e.dir, "café.txt", mode), nullptr) << mode;
        }
-       for (int32_t mode : {0, 3}) {
-         EXPECT_EQ(zelfsCreateFileIndir(e.dir, "new/x.bin", mode), nullptr) << mode;
-         EXPECT_EQ(zelfsCreateFileIndir(e.dir, kIllFormed, mode), nullptr) << mode;
-       }
-       for (int32_t mode = 0; mode < 6; ++mode) {
-         EXPECT_EQ(zelfsCreateFileIndir(e.dir, "жук", mode), nullptr) << mode;
-         EXPECT_EQ(zelfsCreateFileIndir(e.dir, LongName().c_str(), mode), nullptr) << mode;
+       for (const ModeRow& row : kModeTable) {
+         if (!row.createsMissing) {
+           EXPECT_EQ(zelfsCreateFileIndir(e.dir, "new/x.bin", row.mode), nullptr) << row.text;
+           EXPECT_EQ(zelfsCreateFileIndir(e.dir, kIllFormed, row.mode), nullptr) << row.text;
+         }
+         EXPECT_EQ(zelfsCreateFileIndir(e.dir, "", row.mode), nullptr) << row.text;
+         EXPECT_EQ(zelfsCreateFileIndir(e.dir, "жук", row.mode), nullptr) << row.text;
+         EXPECT_EQ(zelfsCreateFileIndir(e.dir, LongName().c_str(), row.mode), nullptr) << row.text;
        }
      }},
-    {"ReadModesWithHighBitsCreateNothing",
-     [](Env& e) {
-       // 8, 11 and -5 select "rb" and "rb+" through the mask: reading never
-       // makes a directory, whatever the other bits.
-       EXPECT_EQ(zelfsCreateFileIndir(e.dir, "m8/deep/x.bin", 8), nullptr);
-       EXPECT_EQ(zelfsCreateFileIndir(e.dir, "m11/x.bin", 11), nullptr);
-       EXPECT_EQ(zelfsCreateFileIndir(e.dir, "m-5/x.bin", -5), nullptr);
-     },
-     {}},
     {"CreateFile",
      [](Env& e) {
        const std::string container = e.tmp.path() + ":";
@@ -179,15 +169,19 @@ const Case kCases[] = {
        for (const char* path :
             {static_cast<const char*>(nullptr), "", "no-separator", kIllFormed, e.longPath.c_str(),
              container.c_str(), subDir.c_str(), e.missing.c_str()}) {
-         for (int32_t mode = 0; mode < 6; ++mode) {
-           EXPECT_EQ(zelfsCreateFile(path, mode), nullptr) << (path ? path : "(null)") << mode;
+         for (const ModeRow& row : kModeTable) {
+           EXPECT_EQ(zelfsCreateFile(path, row.mode), nullptr)
+               << (path ? path : "(null)") << " " << row.text;
          }
        }
-       for (int32_t mode : kNoModes) {
+       for (int32_t mode : kSelectsNothing) {
          EXPECT_EQ(zelfsCreateFile((container + "new/x.bin").c_str(), mode), nullptr) << mode;
          EXPECT_EQ(zelfsCreateFile(e.file.c_str(), mode), nullptr) << mode;
        }
-       EXPECT_EQ(zelfsCreateFile((container + "new.bin").c_str(), 0), nullptr);
+       for (const ModeRow& row : kModeTable) {
+         if (row.createsMissing) continue;
+         EXPECT_EQ(zelfsCreateFile((container + "new.bin").c_str(), row.mode), nullptr) << row.text;
+       }
        // A container that is not there makes nothing inside it.
        EXPECT_EQ(zelfsCreateFile((e.missing + ":x/y.bin").c_str(), 1), nullptr);
        EXPECT_EQ(zelfsCreateFile((container + LongName()).c_str(), 1), nullptr);
@@ -200,17 +194,31 @@ const Case kCases[] = {
      [](Env& e) {
        OpenRecord* file = zelfsCreateFileIndir(e.dir, "café.txt", 3);
        ASSERT_NE(file, nullptr);
-       char buffer[16] = {};
-       for (int32_t count : {0, -1, kMin}) {
-         EXPECT_EQ(zelfsRead(file, buffer, count), 0) << count;
-         EXPECT_EQ(zelfsWrite(file, "zz", count), 0) << count;
-       }
-       EXPECT_EQ(zelfsRead(nullptr, buffer, 4), 0);
-       EXPECT_EQ(zelfsRead(file, nullptr, 4), 0);
-       EXPECT_EQ(zelfsWrite(nullptr, "zz", 2), 0);
-       EXPECT_EQ(zelfsWrite(file, nullptr, 2), 0);
-       // None of it moved the stream or reached the file.
+       char buffer[16];
+       std::memset(buffer, kSentinel, sizeof buffer);
+       const std::string untouched(sizeof buffer, kSentinel);
+       auto refuseAll = [&] {
+         for (int32_t count : {0, -1, -100, kMin}) {
+           EXPECT_EQ(zelfsRead(file, buffer, count), 0) << count;
+           EXPECT_EQ(zelfsWrite(file, "zz", count), 0) << count;
+         }
+         EXPECT_EQ(zelfsRead(nullptr, buffer, 4), 0);
+         EXPECT_EQ(zelfsRead(file, nullptr, 4), 0);
+         EXPECT_EQ(zelfsWrite(nullptr, "zz", 2), 0);
+         EXPECT_EQ(zelfsWrite(file, nullptr, 2), 0);
+         EXPECT_EQ(std::string(buffer, sizeof buffer), untouched);
+       };
+       // None of it moves the stream, sets the end-of-file indicator or
+       // reaches the file, at the start or further in.
+       refuseAll();
        EXPECT_EQ(zelfsTell(file), 0);
+       ASSERT_EQ(zelfsSeek(file, 2, 0), 0);
+       refuseAll();
+       EXPECT_EQ(zelfsTell(file), 2);
+       EXPECT_EQ(zelfsError(file), 0);
+       EXPECT_EQ(zelfsRead(file, buffer, kContentSize - 2), kContentSize - 2);
+       EXPECT_EQ(std::string(buffer, kContentSize - 2), kContent + 2);  // it carries on
+       ASSERT_EQ(zelfsSeek(file, 0, 0), 0);
        EXPECT_EQ(zelfsRead(file, buffer, kContentSize), kContentSize);
        EXPECT_EQ(std::string(buffer, kContentSize), kContent);
        zelfsCloseFile(file);
@@ -226,10 +234,23 @@ const Case kCases[] = {
     {"SeekRefusesNegativePositionsAndUnknownOrigins",
      [](Env& e) {
        EXPECT_EQ(zelfsSeek(nullptr, 0, 0), -1);
+       EXPECT_EQ(zelfsSeek(nullptr, 5, 1), -1);
        EXPECT_EQ(zelfsTell(nullptr), 0);
        OpenRecord* file = zelfsCreateFileIndir(e.dir, "café.txt", 0);
        ASSERT_NE(file, nullptr);
        char buffer[16] = {};
+       // An unknown origin, with any offset, never reaches the C runtime
+       // and leaves the position.
+       ASSERT_EQ(zelfsSeek(file, 4, 0), 0);
+       for (int32_t origin : kNoOrigins) {
+         for (int32_t offset : {0, 1}) {
+           EXPECT_EQ(zelfsSeek(file, offset, origin), -1) << offset << "," << origin;
+           EXPECT_EQ(zelfsTell(file), 4) << offset << "," << origin;
+         }
+       }
+       EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), kContentSize - 4);
+       EXPECT_EQ(std::string(buffer, kContentSize - 4), kContent + 4);
+       ASSERT_EQ(zelfsSeek(file, 0, 0), 0);
        ASSERT_EQ(zelfsRead(file, buffer, 3), 3);
        // A seek that fails leaves the position where it was, so the next
        // relative seek starts from there.
@@ -241,7 +262,7 @@ const Case kCases[] = {
              << seek.offset << "," << seek.origin;
          EXPECT_EQ(zelfsTell(file), 3) << seek.offset << "," << seek.origin;
        }
-       for (int32_t origin : {3, -1, kMax, kMin}) {
+       for (int32_t origin : kNoOrigins) {
          EXPECT_EQ(zelfsSeek(file, 0, origin), -1) << origin;
          EXPECT_EQ(zelfsTell(file), 3) << origin;
        }
@@ -259,7 +280,6 @@ const Case kCases[] = {
        OpenRecord* file = zelfsCreateFileIndir(e.dir, "café.txt", 3);
        ASSERT_NE(file, nullptr);
        EXPECT_EQ(zelfsError(file), 0);
-       for (int32_t size : {0, 1, -1, kMax, kMin}) EXPECT_EQ(zelfsResize(file, size), 0) << size;
        zelfsCloseFile(file);
      }},
     {"FileRecordPastItsEnd",
@@ -291,6 +311,7 @@ const Case kCases[] = {
     {"CreateEnumIndir",
      [](Env& e) {
        EXPECT_EQ(zelfsCreateEnumIndir(nullptr, ""), nullptr);
+       EXPECT_EQ(zelfsCreateEnumIndir(nullptr, "жук/"), nullptr);
        EXPECT_EQ(zelfsCreateEnumIndir(e.dir, nullptr), nullptr);
        for (const char* path :
             {"missing/", "café.txt", "café.txt/", kIllFormed, LongName().c_str()}) {
@@ -326,6 +347,14 @@ const Case kCases[] = {
        ASSERT_EQ(zelfsMoveNext(listing), 1);
        EXPECT_EQ(zelfsGetName(listing, nullptr), 0);
        EXPECT_EQ(zelfsGetFullName(listing, nullptr), 0);
+       // The entry is still current, and names its file.
+       ASSERT_EQ(zelfsGetName(listing, &name), 1);
+       EXPECT_STREQ(name, "a.bin");
+       zelfsFreeString(name);
+       ASSERT_EQ(zelfsGetFullName(listing, &name), 1);
+       EXPECT_STREQ(name, "жук/a.bin");
+       zelfsFreeString(name);
+       EXPECT_EQ(zelfsMoveNext(listing), 0);
        zelfsCloseEnum(listing);
      }},
     {"ListingPastItsEnd",
@@ -356,8 +385,10 @@ const Case kCases[] = {
        ASSERT_NE(file, nullptr);
        ASSERT_NE(listing, nullptr);
        char buffer[4];
+       std::memset(buffer, kSentinel, sizeof buffer);
        char* name = nullptr;
        EXPECT_EQ(zelfsRead(listing, buffer, 4), 0);
+       EXPECT_EQ(std::string(buffer, 4), std::string(4, kSentinel));
        EXPECT_EQ(zelfsWrite(listing, "zz", 2), 0);
        EXPECT_EQ(zelfsTell(listing), 0);
        EXPECT_EQ(zelfsSeek(listing, 0, 0), -1);
@@ -370,8 +401,15 @@ const Case kCases[] = {
        EXPECT_EQ(zelfsIsDirectory(file), 0);
        EXPECT_EQ(name, nullptr);
        // Both still work as what they are.
-       EXPECT_EQ(zelfsRead(file, buffer, 4), 4);
-       EXPECT_EQ(zelfsMoveNext(listing), 1);
+       EXPECT_EQ(zelfsRead(file, buffer, 3), 3);
+       EXPECT_EQ(std::string(buffer, 3), "don");
+       std::vector<std::string> names;
+       while (zelfsMoveNext(listing)) {
+         ASSERT_EQ(zelfsGetName(listing, &name), 1);
+         names.push_back(name);
+         zelfsFreeString(name);
+       }
+       EXPECT_EQ(zelfs_test::Sorted(names), (std::vector<std::string>{"café.txt", "жук"}));
        zelfsCloseFile(listing);  // one routine closes either kind
        zelfsCloseEnum(file);
      }},
@@ -383,6 +421,7 @@ const Case kCases[] = {
        const std::string root = e.tmp.path();
        zelFSMountPath(nullptr, root.c_str());
        zelFSMountPath("", root.c_str());
+       EXPECT_FALSE(Resolves(":x"));
        for (const char* sysPath : {static_cast<const char*>(nullptr), "", kIllFormed,
                                    e.longPath.c_str(), e.file.c_str(), e.missing.c_str()}) {
          zelFSMountPath("bad:", sysPath);
@@ -404,12 +443,11 @@ const Case kCases[] = {
     {"ZelToSyspath",
      [](Env& e) {
        Mount bad("bad:", e.tmp.path());
-       const char kGuard = '\x5A';
        char buffer[16];
-       auto fresh = [&] { std::memset(buffer, kGuard, sizeof buffer); };
+       auto fresh = [&] { std::memset(buffer, kSentinel, sizeof buffer); };
        auto untouched = [&] {
          for (char c : buffer) {
-           if (c != kGuard) return false;
+           if (c != kSentinel) return false;
          }
          return true;
        };
@@ -419,21 +457,28 @@ const Case kCases[] = {
        EXPECT_EQ(zelFSZelToSyspath("", buffer, 8), 0);
        EXPECT_EQ(zelFSZelToSyspath("bad:x", nullptr, 8), 0);
        EXPECT_EQ(zelFSZelToSyspath("bad:x", buffer, -1), 0);
+       EXPECT_EQ(zelFSZelToSyspath("bad:x", buffer, -2), 0);
        EXPECT_EQ(zelFSZelToSyspath("bad:x", buffer, kMin), 0);
        EXPECT_TRUE(untouched());
+       EXPECT_EQ(zelFSZelToSyspath(nullptr, nullptr, 0), 0);
+       EXPECT_EQ(zelFSZelToSyspath("", nullptr, 0), 0);
+       const int32_t length = zelFSZelToSyspath("bad:x", nullptr, 0);
+       ASSERT_GT(length, 0);
+       EXPECT_EQ(zelFSZelToSyspath("bad:x", nullptr, 5), 0);
+       EXPECT_EQ(zelFSZelToSyspath("bad:x", nullptr, length + 1), 0);
        // Text that does not resolve gives 0 and len zeros, and nothing past.
        for (const char* path : {"nope:x", "bad", "Bad:x", kIllFormed, "x/bad:y"}) {
          fresh();
          EXPECT_EQ(zelFSZelToSyspath(path, buffer, 8), 0) << path;
          EXPECT_EQ(std::string(buffer, 8), std::string(8, '\0')) << path;
-         EXPECT_EQ(std::string(buffer + 8, 8), std::string(8, kGuard)) << path;
+         EXPECT_EQ(std::string(buffer + 8, 8), std::string(8, kSentinel)) << path;
        }
        // A 64 KiB remainder resolves whole.
        const std::string longVirtual = "bad:" + LongName();
        const std::string expected = e.tmp.path() + "/" + LongName();
        ASSERT_EQ(zelFSZelToSyspath(longVirtual.c_str(), nullptr, 0),
                  static_cast<int32_t>(expected.size()));
-       std::string out(expected.size() + 1, kGuard);
+       std::string out(expected.size() + 1, kSentinel);
        EXPECT_EQ(zelFSZelToSyspath(longVirtual.c_str(), &out[0], static_cast<int32_t>(out.size())),
                  static_cast<int32_t>(expected.size()));
        EXPECT_EQ(out, expected + '\0');
@@ -451,7 +496,8 @@ const Case kCases[] = {
      [](Env& e) {
        Mount bad("bad:", e.tmp.path());
        EXPECT_EQ(zelFSCreateStub(nullptr, 0), nullptr);
-       for (int32_t mode = 0; mode < 6; ++mode) {
+       for (const ModeRow& row : kModeTable) {
+         const int32_t mode = row.mode;
          // An empty remainder, names that are not mounts, a directory, a
          // name too long for any file system.
          for (const std::string& path :
@@ -461,23 +507,18 @@ const Case kCases[] = {
            EXPECT_EQ(zelFSCreateStub(path.c_str(), mode), nullptr) << path << " " << mode;
          }
        }
-       for (int32_t mode : {0, 3}) {
-         EXPECT_EQ(zelFSCreateStub("bad:new/x.bin", mode), nullptr) << mode;
-         EXPECT_EQ(zelFSCreateStub((std::string("bad:") + kIllFormed).c_str(), mode), nullptr);
+       for (const ModeRow& row : kModeTable) {
+         if (row.createsMissing) continue;
+         EXPECT_EQ(zelFSCreateStub("bad:new/x.bin", row.mode), nullptr) << row.text;
+         EXPECT_EQ(zelFSCreateStub((std::string("bad:") + kIllFormed).c_str(), row.mode), nullptr)
+             << row.text;
        }
-       for (int32_t mode : kNoModes) {
+       for (int32_t mode : kSelectsNothing) {
          EXPECT_EQ(zelFSCreateStub("bad:new/x.bin", mode), nullptr) << mode;
          EXPECT_EQ(zelFSCreateStub("bad:café.txt", mode), nullptr) << mode;
        }
        zelFSDeleteStub(nullptr);
      }},
-    {"StubReadModesWithHighBitsCreateNothing",
-     [](Env& e) {
-       Mount bad("bad:", e.tmp.path());
-       EXPECT_EQ(zelFSCreateStub("bad:s8/x.bin", 8), nullptr);
-       EXPECT_EQ(zelFSCreateStub("bad:s-5/x.bin", -5), nullptr);
-     },
-     {}},
     {"StubFunctionsRefuseBadArgumentsAndWorkPastTheEnd",
      [](Env& e) {
        Mount bad("bad:", e.tmp.path());
@@ -512,32 +553,63 @@ const Case kCases[] = {
        EXPECT_EQ(std::string(buffer, 2), "es");
        zelFSDeleteStub(stub);
      }},
+    {"WritableStubRefusesBadCountsBuffersAndOrigins",
+     [](Env& e) {
+       Mount bad("bad:", e.tmp.path());
+       StreamStub* stub = zelFSCreateStub("bad:жук/a.bin", 3);
+       ASSERT_NE(stub, nullptr);
+       void* stream = stub->stream;
+       char buffer[8];
+       std::memset(buffer, kSentinel, sizeof buffer);
+       EXPECT_EQ(stub->write(nullptr, "ab", 2), 0);
+       // A count of 0 or less, or a null buffer, moves nothing and writes
+       // nothing, though the stream can write.
+       ASSERT_EQ(stub->seek(stream, 2, 0), 0);
+       for (int32_t count : {0, -1, kMin}) {
+         EXPECT_EQ(stub->read(stream, buffer, count), 0) << count;
+         EXPECT_EQ(stub->write(stream, "ab", count), 0) << count;
+       }
+       EXPECT_EQ(stub->read(stream, nullptr, 4), 0);
+       EXPECT_EQ(stub->write(stream, nullptr, 4), 0);
+       EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, kSentinel));
+       EXPECT_EQ(stub->tell(stream), 2);
+       // An origin other than 0, 1 and 2 is refused and leaves the position.
+       for (int32_t origin : kNoOrigins) {
+         EXPECT_EQ(stub->seek(stream, 1, origin), -1) << origin;
+         EXPECT_EQ(stub->tell(stream), 2) << origin;
+       }
+       EXPECT_EQ(stub->read(stream, buffer, sizeof buffer), 8);
+       EXPECT_EQ(std::string(buffer, 8), "23456789");
+       zelFSDeleteStub(stub);
+     }},
 };
 
-class BadInput : public ::testing::TestWithParam<Case> {};
-
-TEST_P(BadInput, GivesTheFailureResultAndCreatesNothingElse) {
-  Env e;
-  e.tmp.WriteFile("café.txt", kContent);
-  e.tmp.MakeDir("жук");
-  e.tmp.WriteFile("жук/a.bin", "0123456789");
-  e.file = e.tmp / "café.txt";
-  e.sub = e.tmp / "жук";
-  e.missing = e.tmp / "missing";
-  e.longPath = e.tmp / LongName();
-  e.dir = zelfsOpenDir(e.tmp.path().c_str());
-  ASSERT_NE(e.dir, nullptr);
-
-  std::map<std::string, std::string> expected = Snapshot(e.tmp);
-  for (std::string created : GetParam().created) {
-    bool isDir = created.back() == '/';
-    if (isDir) created.pop_back();
-    expected[created] = isDir ? "/" : "";
+class BadInput : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    e_.tmp.WriteFile("café.txt", kContent);
+    e_.tmp.MakeDir("жук");
+    e_.tmp.WriteFile("жук/a.bin", "0123456789");
+    e_.file = e_.tmp / "café.txt";
+    e_.sub = e_.tmp / "жук";
+    e_.missing = e_.tmp / "missing";
+    e_.longPath = e_.tmp / LongName();
+    before_ = e_.tmp.Contents();
+    e_.dir = zelfsOpenDir(e_.tmp.path().c_str());
+    ASSERT_NE(e_.dir, nullptr);
   }
-  GetParam().run(e);
-  zelfsCloseDir(e.dir);
-  EXPECT_EQ(Snapshot(e.tmp), expected);
-}
+
+  // Whatever the row did, the tree is as it was: names and bytes.
+  void TearDown() override {
+    zelfsCloseDir(e_.dir);
+    EXPECT_EQ(e_.tmp.Contents(), before_);
+  }
+
+  Env e_;
+  std::map<std::string, std::string> before_;
+};
+
+TEST_P(BadInput, GivesTheFailureResultAndChangesNothing) { GetParam().run(e_); }
 
 INSTANTIATE_TEST_SUITE_P(Exports, BadInput, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/descriptors.h"
+#include "support/modes.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
@@ -164,8 +165,9 @@ TEST(Faults, OutOfDescriptorsOpensFailCleanlyAndRecover) {
 #endif
 }
 
-// "plain" is a file, so "plain/x.bin" fails to open, "plain/" cannot be made,
-// and the second open fails too.
+// "plain" is a file, so "plain/x.bin" fails to open in every mode; in the
+// modes that make parents "plain/" cannot be made, and the second open fails
+// too.
 TEST(Faults, ASecondOpenThatFailsLeavesNothingOpenOrMade) {
   TempDir tmp;
   tmp.WriteFile("plain", "données");
@@ -176,7 +178,10 @@ TEST(Faults, ASecondOpenThatFailsLeavesNothingOpenOrMade) {
   const long before = zelfs_test::OpenDescriptorCount();
 #endif
   const std::string container = tmp.path() + ":plain/x.bin";
-  for (int32_t mode : {1, 2, 4, 5, 8, 9, 11, 13}) {
+  std::vector<int32_t> modes;
+  for (const zelfs_test::ModeRow& row : zelfs_test::kModeTable) modes.push_back(row.mode);
+  for (int32_t mode : zelfs_test::kMaskedModes) modes.push_back(mode);
+  for (int32_t mode : modes) {
     for (int round = 0; round < 3; ++round) {
       EXPECT_EQ(zelfsCreateFileIndir(dir, "plain/x.bin", mode), nullptr) << mode;
       EXPECT_EQ(zelfsCreateFileIndir(dir, "plain/deeper/x.bin", mode), nullptr) << mode;

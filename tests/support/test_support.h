@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -73,6 +74,15 @@ class TempDir {
   bool IsDir(std::string_view rel) const {
     std::error_code error;
     return std::filesystem::is_directory(FsPath(*this / rel), error);
+  }
+  /// Every entry below the directory with its bytes; a directory's are "/".
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+      const std::string rel = Utf8(entry.path().lexically_relative(root_));
+      entries[rel] = entry.is_directory() ? "/" : ReadFile(rel);
+    }
+    return entries;
   }
   /// Every entry below the directory, relative, '/'-separated, sorted.
   std::vector<std::string> Tree() const {

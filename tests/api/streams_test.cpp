@@ -1,0 +1,387 @@
+// Every kind of stream the exports hand out, checked by the same routines
+// against the mode table (support/modes.h): a file record opened inside a
+// directory handle, one opened by a container path, and a stub opened by
+// virtual path. The routines cover what an open does to an existing file, a
+// missing file and a missing parent in every mode (the masked ones
+// included), modes that select nothing, directories, and switching between
+// reading and writing in the update modes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/modes.h"
+#include "support/mounts.h"
+#include "support/test_support.h"
+#include "zelfs.h"
+
+namespace {
+
+using zelfs_test::ModeRow;
+using zelfs_test::TempDir;
+
+// ---- The kinds of stream ---------------------------------------------------
+
+/// An open stream of any kind; closed when it goes.
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  virtual int32_t Read(void* buffer, int32_t count) = 0;
+  virtual int32_t Write(const void* buffer, int32_t count) = 0;
+  virtual int32_t Tell() = 0;
+  virtual int32_t Seek(int32_t offset, int32_t origin) = 0;
+  virtual bool Eof() = 0;
+};
+
+class RecordStream final : public Stream {
+ public:
+  explicit RecordStream(OpenRecord* record) : record_(record) {}
+  ~RecordStream() override { zelfsCloseFile(record_); }
+  int32_t Read(void* buffer, int32_t count) override { return zelfsRead(record_, buffer, count); }
+  int32_t Write(const void* buffer, int32_t count) override {
+    return zelfsWrite(record_, buffer, count);
+  }
+  int32_t Tell() override { return zelfsTell(record_); }
+  int32_t Seek(int32_t offset, int32_t origin) override {
+    return zelfsSeek(record_, offset, origin);
+  }
+  bool Eof() override { return zelfsError(record_) != 0; }
+
+ private:
+  OpenRecord* record_;
+};
+
+/// A stub is driven only through the functions in its record.
+class StubStream final : public Stream {
+ public:
+  explicit StubStream(StreamStub* stub) : stub_(stub) {}
+  ~StubStream() override { zelFSDeleteStub(stub_); }
+  int32_t Read(void* buffer, int32_t count) override {
+    return stub_->read(stub_->stream, buffer, count);
+  }
+  int32_t Write(const void* buffer, int32_t count) override {
+    return stub_->write(stub_->stream, buffer, count);
+  }
+  int32_t Tell() override { return stub_->tell(stub_->stream); }
+  int32_t Seek(int32_t offset, int32_t origin) override {
+    return stub_->seek(stub_->stream, offset, origin);
+  }
+  bool Eof() override { return stub_->eof(stub_->stream) != 0; }
+
+ private:
+  StreamStub* stub_;
+};
+
+std::unique_ptr<Stream> Wrap(OpenRecord* record) {
+  return record ? std::make_unique<RecordStream>(record) : nullptr;
+}
+std::unique_ptr<Stream> Wrap(StreamStub* stub) {
+  return stub ? std::make_unique<StubStream>(stub) : nullptr;
+}
+
+/// A fresh temporary directory and a way of opening files in it by a path
+/// relative to it.
+class Place {
+ public:
+  virtual ~Place() = default;
+  const TempDir& tmp() const { return tmp_; }
+  virtual std::unique_ptr<Stream> Open(const std::string& rel, int32_t mode) const = 0;
+
+ private:
+  TempDir tmp_;
+};
+
+class HandlePlace final : public Place {
+ public:
+  HandlePlace() : dir_(zelfsOpenDir(tmp().path().c_str())) {}
+  ~HandlePlace() override { zelfsCloseDir(dir_); }
+  std::unique_ptr<Stream> Open(const std::string& rel, int32_t mode) const override {
+    return Wrap(zelfsCreateFileIndir(dir_, rel.c_str(), mode));
+  }
+
+ private:
+  DirHandle* dir_;
+};
+
+class PathPlace final : public Place {
+ public:
+  std::unique_ptr<Stream> Open(const std::string& rel, int32_t mode) const override {
+    return Wrap(zelfsCreateFile((tmp().path() + ":" + rel).c_str(), mode));
+  }
+};
+
+class StubPlace final : public Place {
+ public:
+  std::unique_ptr<Stream> Open(const std::string& rel, int32_t mode) const override {
+    return Wrap(zelFSCreateStub((mount_ + rel).c_str(), mode));
+  }
+
+ private:
+  zelfs_test::Mounted mount_{zelfs_test::UniqueName("flux"), tmp().path()};
+};
+
+struct Kind {
+  const char* name;
+  std::unique_ptr<Place> (*make)();
+};
+
+const Kind kKinds[] = {
+    {"RecordInAHandle", [] { return std::unique_ptr<Place>(std::make_unique<HandlePlace>()); }},
+    {"RecordByContainerPath", [] { return std::unique_ptr<Place>(std::make_unique<PathPlace>()); }},
+    {"Stub", [] { return std::unique_ptr<Place>(std::make_unique<StubPlace>()); }},
+};
+
+std::string KindName(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
+
+// ---- Helpers -----------------------------------------------------------------
+
+/// Everything from the current position to the end, in small pieces.
+std::string ReadRest(Stream& stream) {
+  std::string text;
+  char chunk[7];
+  for (;;) {
+    int32_t got = stream.Read(chunk, sizeof chunk);
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+std::string ReadCount(Stream& stream, int32_t count) {
+  std::string text(static_cast<std::size_t>(count), '\0');
+  int32_t got = stream.Read(text.data(), count);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
+}
+
+int32_t WriteText(Stream& stream, const std::string& text) {
+  return stream.Write(text.data(), static_cast<int32_t>(text.size()));
+}
+
+/// Every mode that selects an entry, with its entry: the table's own modes,
+/// then the masked ones.
+std::vector<std::pair<int32_t, const ModeRow*>> SelectingModes() {
+  std::vector<std::pair<int32_t, const ModeRow*>> modes;
+  for (const ModeRow& row : zelfs_test::kModeTable) modes.emplace_back(row.mode, &row);
+  for (int32_t mode : zelfs_test::kMaskedModes)
+    modes.emplace_back(mode, zelfs_test::SelectedRow(mode));
+  return modes;
+}
+
+std::string Describe(int32_t mode, const ModeRow& row) {
+  return "mode " + std::to_string(mode) + " (\"" + row.text + "\")";
+}
+
+const std::string kOriginal = "0123456789";
+const std::string kPatch = "AB";
+
+// ---- Opens against the mode table ----------------------------------------------
+
+class StreamModes : public ::testing::TestWithParam<Kind> {};
+
+// An existing file, read from the start and then written at the start, or
+// written first and read back: the read sees the old contents (nothing after
+// a truncation, nothing at all in a mode that cannot read); the write
+// overwrites in place, lands at the end in the append modes, and is refused
+// by a read-only mode. The disk then holds exactly that, and nothing else.
+TEST_P(StreamModes, AnExistingFileIsOpenedAsTheTableSays) {
+  for (const auto& [mode, row] : SelectingModes()) {
+    for (bool readFirst : {true, false}) {
+      SCOPED_TRACE(Describe(mode, *row) + (readFirst ? ", read first" : ", write first"));
+      std::unique_ptr<Place> place = GetParam().make();
+      place->tmp().WriteFile("café.bin", kOriginal);
+      std::unique_ptr<Stream> stream = place->Open("café.bin", mode);
+      ASSERT_NE(stream, nullptr);
+      EXPECT_FALSE(stream->Eof());  // nothing has hit the end yet
+
+      const std::string base = row->truncates ? "" : kOriginal;
+      std::string after = base;
+      if (row->writes) {
+        if (row->appends) {
+          after += kPatch;
+        } else {
+          after.replace(0, kPatch.size(), kPatch);
+        }
+      }
+      if (readFirst) {
+        EXPECT_EQ(stream->Seek(0, 0), 0);
+        EXPECT_EQ(ReadRest(*stream), row->reads ? base : "");
+        EXPECT_EQ(stream->Seek(0, 0), 0);
+        EXPECT_EQ(WriteText(*stream, kPatch), row->writes ? 2 : 0);
+      } else {
+        EXPECT_EQ(WriteText(*stream, kPatch), row->writes ? 2 : 0);
+        EXPECT_EQ(stream->Seek(0, 0), 0);
+        EXPECT_EQ(ReadRest(*stream), row->reads ? after : "");
+      }
+      stream.reset();
+      EXPECT_EQ(place->tmp().ReadFile("café.bin"), after);
+      EXPECT_EQ(place->tmp().Tree(), std::vector<std::string>{"café.bin"});
+    }
+  }
+}
+
+// A missing file is created at the open, before anything is written, by the
+// modes that create; the others give null, "not found", and make nothing.
+TEST_P(StreamModes, AMissingFileIsCreatedOnlyByTheModesThatCreate) {
+  for (const auto& [mode, row] : SelectingModes()) {
+    SCOPED_TRACE(Describe(mode, *row));
+    std::unique_ptr<Place> place = GetParam().make();
+    std::unique_ptr<Stream> stream = place->Open("жук.bin", mode);
+    if (!row->createsMissing) {
+      EXPECT_EQ(stream, nullptr);
+      EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND);
+      EXPECT_TRUE(place->tmp().Tree().empty());
+      continue;
+    }
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(place->tmp().Exists("жук.bin"));
+    EXPECT_EQ(WriteText(*stream, kOriginal), 10);
+    if (row->reads) {
+      EXPECT_EQ(stream->Seek(3, 0), 0);
+      EXPECT_EQ(ReadRest(*stream), kOriginal.substr(3));
+    }
+    stream.reset();
+    EXPECT_EQ(place->tmp().ReadFile("жук.bin"), kOriginal);
+  }
+}
+
+// The modes that create parents make every missing level; the others,
+// through the mask too (8, 11, -5), make none.
+TEST_P(StreamModes, MissingParentsAreMadeOnlyByTheModesThatMakeThem) {
+  for (const auto& [mode, row] : SelectingModes()) {
+    SCOPED_TRACE(Describe(mode, *row));
+    std::unique_ptr<Place> place = GetParam().make();
+    place->tmp().MakeDir("données");  // one level exists already
+    std::unique_ptr<Stream> stream = place->Open("données/жук/ä/café.bin", mode);
+    if (!row->createsParents) {
+      EXPECT_EQ(stream, nullptr);
+      EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND);
+      EXPECT_EQ(place->tmp().Tree(), std::vector<std::string>{"données"});
+      continue;
+    }
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(WriteText(*stream, "deep"), 4);
+    stream.reset();
+    EXPECT_EQ(place->tmp().Tree(),
+              (std::vector<std::string>{"données", "données/жук", "données/жук/ä",
+                                        "données/жук/ä/café.bin"}));
+    EXPECT_EQ(place->tmp().ReadFile("données/жук/ä/café.bin"), "deep");
+  }
+}
+
+// A mode whose low three bits are 6 or 7 neither opens an existing file nor
+// creates one, nor any parent; it is an invalid argument.
+TEST_P(StreamModes, ModesThatSelectNothingOpenAndCreateNothing) {
+  for (int32_t mode : zelfs_test::kSelectsNothing) {
+    SCOPED_TRACE(mode);
+    std::unique_ptr<Place> place = GetParam().make();
+    place->tmp().WriteFile("café.bin", kOriginal);
+    for (const char* rel : {"café.bin", "new.bin", "données/жук/new.bin"}) {
+      EXPECT_EQ(place->Open(rel, mode), nullptr) << rel;
+      EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT) << rel;
+    }
+    EXPECT_EQ(place->tmp().Tree(), std::vector<std::string>{"café.bin"});
+    EXPECT_EQ(place->tmp().ReadFile("café.bin"), kOriginal);
+  }
+}
+
+TEST_P(StreamModes, ADirectoryOpensInNoMode) {
+  std::unique_ptr<Place> place = GetParam().make();
+  place->tmp().MakeDir("données");
+  place->tmp().WriteFile("données/inside.txt", "x");
+  for (const auto& [mode, row] : SelectingModes()) {
+    for (const char* rel : {"données", "données/"}) {
+      EXPECT_EQ(place->Open(rel, mode), nullptr) << Describe(mode, *row) << " " << rel;
+    }
+  }
+  EXPECT_EQ(place->tmp().Tree(), (std::vector<std::string>{"données", "données/inside.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, StreamModes, ::testing::ValuesIn(kKinds), KindName);
+
+// ---- Switching direction in the update modes --------------------------------
+
+// A read straight after a write, and a write straight after a read, with no
+// positioning call between them, land where C says they land: at the
+// position the previous operation left. In "ab+" every write goes to the
+// end, wherever reading had got to, and reading goes on from where the write
+// left the position.
+struct Step {
+  char op;           // 'w' write text, 'r' read count, 's' seek, 't' tell
+  std::string text;  // written, or expected from the read
+  int32_t number;    // the count read, the offset, or the position told
+  int32_t origin;
+};
+
+Step W(const std::string& text) { return {'w', text, 0, 0}; }
+Step R(int32_t count, const std::string& expected) { return {'r', expected, count, 0}; }
+Step S(int32_t offset, int32_t origin) { return {'s', "", offset, origin}; }
+Step T(int32_t position) { return {'t', "", position, 0}; }
+
+struct Switches {
+  const char* what;
+  int32_t mode;
+  bool existing;  // café.bin holds kOriginal before the open
+  std::vector<Step> steps;
+  std::string after;  // on disk once the stream is closed
+};
+
+const Switches kSwitches[] = {
+    {"rb+, write first", 3, true, {W("AB"), R(3, "234"), W("C"), R(1, "6"), T(7)}, "AB234C6789"},
+    {"rb+, read first", 3, true, {R(3, "012"), W("XY"), R(2, "56"), W("Z")}, "012XY56Z89"},
+    {"rb+, write after a seek", 3, true, {S(2, 0), W("AB"), T(4), R(2, "45")}, "01AB456789"},
+    {"wb+",
+     4,
+     false,
+     {W(kOriginal), S(0, 0), R(3, "012"), W("XY"), R(2, "56"), W("Z")},
+     "012XY56Z89"},
+    {"ab+",
+     5,
+     true,
+     {S(0, 0), R(3, "012"), W("XY"), R(4, ""), S(-3, 2), R(2, "9X"), W("Z")},
+     kOriginal + "XYZ"},
+};
+
+class DirectionSwitch : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(DirectionSwitch, ReadAndWriteAlternateInPlace) {
+  for (const Switches& row : kSwitches) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<Place> place = GetParam().make();
+    if (row.existing) place->tmp().WriteFile("café.bin", kOriginal);
+    std::unique_ptr<Stream> stream = place->Open("café.bin", row.mode);
+    ASSERT_NE(stream, nullptr);
+    for (std::size_t i = 0; i < row.steps.size(); ++i) {
+      const Step& step = row.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i));
+      switch (step.op) {
+        case 'w':
+          EXPECT_EQ(WriteText(*stream, step.text), static_cast<int32_t>(step.text.size()));
+          break;
+        case 'r':
+          EXPECT_EQ(ReadCount(*stream, step.number), step.text);
+          break;
+        case 's':
+          EXPECT_EQ(stream->Seek(step.number, step.origin), 0);
+          break;
+        case 't':
+          EXPECT_EQ(stream->Tell(), step.number);
+          break;
+        default:
+          ADD_FAILURE() << "no such step: " << step.op;
+      }
+    }
+    stream.reset();
+    EXPECT_EQ(place->tmp().ReadFile("café.bin"), row.after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, DirectionSwitch, ::testing::ValuesIn(kKinds), KindName);
+
+}  // namespace
