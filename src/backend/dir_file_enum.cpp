@@ -8,7 +8,9 @@
 namespace zelfs {
 namespace {
 
-bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+bool IsDotEntry(const std::string& name) {
+  return name[0] == '.' && (name.size() == 1 || (name.size() == 2 && name[1] == '.'));
+}
 
 // No current entry, or nowhere to put the name.
 bool NoName() { return Fail(ZELFS_ERR_INVALID_ARGUMENT, false); }
@@ -44,49 +46,49 @@ void DirFileEnum::CloseListing() {
 bool DirFileEnum::MoveNext() {
   for (;;) {
     if (finished_) return false;
-    bool fetched;
+    bool got;
     if (find_ == platform::kNoFind) {
       // No separator is added: the directory path ends in '/' when the
       // caller wrote it so; without one, "sub" lists the parent's entries
       // whose names begin with "sub".
       std::string pattern = dirPath_ + "*.*";
-      find_ = anchor_ ? platform::FindFirstBeneath(*anchor_, pattern.c_str(), fetched_)
-                      : platform::FindFirst(pattern.c_str(), fetched_, matching_);
-      fetched = find_ != platform::kNoFind;
+      find_ = anchor_ ? platform::FindFirstBeneath(*anchor_, pattern.c_str(), fetched())
+                      : platform::FindFirst(pattern.c_str(), fetched(), matching_);
+      got = find_ != platform::kNoFind;
     } else {
-      fetched = platform::FindNext(find_, fetched_);
+      got = platform::FindNext(find_, fetched());
     }
     // The listing stays open after its end until Reset or destruction. An
     // end is no failure; a directory that could not be read is.
-    if (!fetched) {
+    if (!got) {
       const std::int32_t cause = platform::LastFailure();
       if (find_ == platform::kNoFind && cause != ZELFS_ERR_NOT_FOUND) SetError(cause);
       finished_ = true;
       return false;
     }
     // "." and ".." are skipped; the current entry stays the previous one.
-    if (IsDotEntry(fetched_.name)) continue;
-    std::swap(current_, fetched_);
+    if (IsDotEntry(fetched().name)) continue;
+    current_ ^= 1;
     return true;
   }
 }
 
 void DirFileEnum::Reset() {
   CloseListing();
-  current_.attributes = 0;
-  current_.name.clear();
+  entries_[current_].attributes = 0;
+  entries_[current_].name.clear();
   finished_ = false;
 }
 
 bool DirFileEnum::GetName(char** out) {
   if (!out || !HasCurrent()) return NoName();
-  *out = NewCopy(current_.name.data(), current_.name.size());
+  *out = NewCopy(current().name.data(), current().name.size());
   return true;
 }
 
 bool DirFileEnum::GetFullName(char** out) {
   if (!out || !HasCurrent()) return NoName();
-  const std::string& name = current_.name;
+  const std::string& name = current().name;
   // A directory's full name ends in '/', ready to be listed in turn.
   bool addSlash = IsDirectory() &&
                   (name.empty() ? relPath_.empty() || relPath_.back() != '/' : name.back() != '/');
@@ -101,7 +103,7 @@ bool DirFileEnum::GetFullName(char** out) {
 }
 
 bool DirFileEnum::IsDirectory() {
-  return HasCurrent() && (current_.attributes & platform::kDirectoryAttribute) != 0;
+  return HasCurrent() && (current().attributes & platform::kDirectoryAttribute) != 0;
 }
 
 }  // namespace zelfs

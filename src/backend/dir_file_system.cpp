@@ -132,8 +132,8 @@ std::uint32_t DirFileSystem::Attributes(const NarrowPath& full) const {
   return PathAttributes(full, matching_);
 }
 
-bool DirFileSystem::Open(StdFileStream& stream, const char* full, const char* mode) const {
-  if (anchor_) return stream.OpenBeneath(*anchor_, full + root_.size(), mode);
+bool DirFileSystem::Open(StdFileStream& stream, const NarrowPath& full, const char* mode) const {
+  if (anchor_) return stream.OpenBeneath(*anchor_, full.c_str() + root_.size(), mode);
   return stream.Open(full, mode, matching_);
 }
 
@@ -165,7 +165,7 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
   const std::size_t relStart = root_.size();
 
   auto stream = std::make_unique<StdFileStream>();
-  if (Open(*stream, full.c_str(), openMode->text)) return stream;
+  if (Open(*stream, full, openMode->text)) return stream;
   // A mode whose entry reads an existing file (0 "rb", 3 "rb+", and 8, 11,
   // -5... through the mask) never creates anything, and nothing is made
   // where the path leads out of a confined root.
@@ -190,7 +190,7 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
       break;
     }
   }
-  if (Open(*stream, full.c_str(), openMode->text)) return stream;
+  if (Open(*stream, full, openMode->text)) return stream;
   // The level that could not be made says more than "not found".
   std::int32_t cause = platform::LastFailure();
   if (cause == ZELFS_ERR_NOT_FOUND && levelFailure != ZELFS_OK) cause = levelFailure;

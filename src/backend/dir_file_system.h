@@ -57,7 +57,7 @@ class DirFileSystem final : public FileSystem {
   bool CommitTrans() override;
 
  private:
-  bool Open(StdFileStream& stream, const char* full, const char* mode) const;
+  bool Open(StdFileStream& stream, const NarrowPath& full, const char* mode) const;
   bool MakeLevel(const char* full) const;
   // An existence question's system path as a path inside the root; false
   // (with the code) when it does not start with the root.

@@ -13,6 +13,9 @@ namespace zelfs {
 class FileStream : public BackEndObject {
  public:
   FileStream() : BackEndObject(Kind::kStream) {}
+  /// True for the stdio stream, whose read and write a stub may call
+  /// directly (StdFileStream::ReadUntyped) instead of through the vtable.
+  bool stdio() const { return stdio_; }
   ~FileStream() override = default;
   /// Bytes read; 0 for a null buffer or a count of 0 or less.
   virtual std::int32_t Read(void* buffer, std::int32_t count) noexcept = 0;
@@ -32,6 +35,12 @@ class FileStream : public BackEndObject {
   /// Closes the stream (the destructor then has nothing to do); false (with
   /// the code) when anything written to it was lost, then or before.
   virtual bool Close() noexcept = 0;
+
+ protected:
+  explicit FileStream(bool stdio) : BackEndObject(Kind::kStream), stdio_(stdio) {}
+
+ private:
+  bool stdio_ = false;
 };
 
 }  // namespace zelfs

@@ -11,7 +11,7 @@ StdFileStream::~StdFileStream() {
   if (file_) platform::CloseFile(file_);
 }
 
-bool StdFileStream::Open(const char* path, const char* mode, platform::Matching matching) {
+bool StdFileStream::Open(ZStringView path, const char* mode, platform::Matching matching) {
   file_ = platform::OpenFile(path, mode, buffer_, matching);
   return file_ != nullptr;
 }
@@ -54,6 +54,21 @@ std::int32_t StdFileStream::Write(const void* buffer, std::int32_t count) noexce
   const std::size_t written = std::fwrite(buffer, 1, wanted, file_);
   if (written < wanted) Lose();
   return static_cast<std::int32_t>(written);
+}
+
+// The stub holds the stream as FileStream*: that is the pointer to cast back.
+std::int32_t ZELFS_CALL StdFileStream::ReadUntyped(void* stream, void* buffer,
+                                                   std::int32_t count) noexcept {
+  if (!stream) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
+  return static_cast<StdFileStream*>(static_cast<FileStream*>(stream))
+      ->StdFileStream::Read(buffer, count);
+}
+
+std::int32_t ZELFS_CALL StdFileStream::WriteUntyped(void* stream, const void* buffer,
+                                                    std::int32_t count) noexcept {
+  if (!stream) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
+  return static_cast<StdFileStream*>(static_cast<FileStream*>(stream))
+      ->StdFileStream::Write(buffer, count);
 }
 
 std::int32_t StdFileStream::Tell() noexcept {

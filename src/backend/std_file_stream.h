@@ -6,19 +6,20 @@
 
 #include "backend/file_stream.h"
 #include "platform/platform.h"
+#include "zelfs.h"
 
 namespace zelfs {
 
 /// A C stdio stream.
 class StdFileStream final : public FileStream {
  public:
-  StdFileStream() = default;
+  StdFileStream() : FileStream(true) {}
   ~StdFileStream() override;
   StdFileStream(const StdFileStream&) = delete;
   StdFileStream& operator=(const StdFileStream&) = delete;
 
   /// Opens path with a C mode text; false when the platform refuses.
-  bool Open(const char* path, const char* mode, platform::Matching matching);
+  bool Open(ZStringView path, const char* mode, platform::Matching matching);
   /// Opens a path beneath a confined root's anchor.
   bool OpenBeneath(const platform::Anchor& anchor, const char* rel, const char* mode);
 
@@ -30,6 +31,14 @@ class StdFileStream final : public FileStream {
   bool Resize(std::int32_t size) noexcept override;
   bool Flush() noexcept override;
   bool Close() noexcept override;
+
+  /// Read and Write with the stream as an untyped pointer, in the C calling
+  /// convention: what a stub's read and write point at for a stdio stream,
+  /// one call from the host to fread. A null stream gives 0.
+  static std::int32_t ZELFS_CALL ReadUntyped(void* stream, void* buffer,
+                                             std::int32_t count) noexcept;
+  static std::int32_t ZELFS_CALL WriteUntyped(void* stream, const void* buffer,
+                                              std::int32_t count) noexcept;
 
  private:
   enum class Direction : unsigned char { kNone, kReading, kWriting };

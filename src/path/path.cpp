@@ -20,7 +20,7 @@ std::size_t UpToZero(const Char* text, std::size_t size) {
 // The seam takes the UTF-8 text as it is: it reads ill-formed bytes as the
 // conversion to UTF-16 would (U+FFFD), and the path ends at its zero.
 std::uint32_t PathAttributes(ZStringView path, platform::Matching matching) {
-  return platform::GetFileAttributes(path.c_str(), matching);
+  return platform::GetFileAttributes(path, matching);
 }
 
 void NormalizeSlashes(std::string& text) { NormalizeSlashes(text.data(), text.size()); }
@@ -35,10 +35,29 @@ void NormalizeSlashes(char* text, std::size_t size) {
   }
 }
 
+// Copied and normalised in one pass, a word at a time (the last word
+// overlapping the one before): a word with no backslash (no zero byte once
+// XORed with backslashes) is stored as it is.
 void CopyNormalized(const char* text, NarrowPath& out) {
-  std::string_view view(text);
-  out.Append(view);
-  NormalizeSlashes(out.data() + out.size() - view.size(), view.size());
+  const std::size_t size = std::strlen(text);
+  char* to = out.Grow(size);
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) to[i] = text[i] == '\\' ? '/' : text[i];
+    return;
+  }
+  const auto copyWord = [text, to](std::size_t at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    constexpr std::uint64_t kBackslashes = 0x5C5C5C5C5C5C5C5Cu;
+    std::uint64_t word;
+    std::memcpy(&word, text + at, 8);
+    std::memcpy(to + at, &word, 8);
+    const std::uint64_t flipped = word ^ kBackslashes;
+    if ((flipped - kOnes) & ~flipped & kHighs) NormalizeSlashes(to + at, 8);
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) copyWord(at);
+  if (at < size) copyWord(size - 8);
 }
 
 void AppendWide(std::string_view text, WidePath& out) {
@@ -85,6 +104,6 @@ bool IsFilePath(ZStringView path, platform::Matching matching) {
          (attributes & platform::kDirectoryAttribute) == 0;
 }
 
-bool MakeDirectory(ZStringView path) { return platform::CreateDirectory(path.c_str()); }
+bool MakeDirectory(ZStringView path) { return platform::CreateDirectory(path); }
 
 }  // namespace zelfs

@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+#include "common/zstring_view.h"
+
 namespace zelfs::platform {
 
 /// The attribute word of a failed query (GetFileAttributesW's failure value).
@@ -69,13 +71,13 @@ enum class Matching : unsigned char { kSystem, kIgnoreCase };
 /// when the path cannot be queried (missing, empty, a file followed by '/');
 /// otherwise kDirectoryAttribute set exactly for directories. A trailing '/'
 /// on a directory is accepted.
-std::uint32_t GetFileAttributes(const char* path, Matching matching = Matching::kSystem);
+std::uint32_t GetFileAttributes(ZStringView path, Matching matching = Matching::kSystem);
 
 /// Creates exactly one directory, as CreateDirectoryW with default security.
 /// False when it exists (as anything; errno EEXIST), when a parent is missing
 /// or not a directory, or on any other failure. Trailing '/' is accepted.
 /// Ignoring case, a directory whose name differs only in case exists already.
-bool CreateDirectory(const char* path, Matching matching = Matching::kSystem);
+bool CreateDirectory(ZStringView path, Matching matching = Matching::kSystem);
 
 /// The path as the system finds it: ignoring case, each level that exists in
 /// another case written as it is on disk (the exact name if present, else
@@ -93,7 +95,7 @@ using StreamBuffer = std::unique_ptr<char[]>;
 /// starts. May set buffer to storage the stream uses. Null on failure, with
 /// nothing left open. Ignoring case, a writing mode opens an existing file
 /// whose name differs only in case instead of creating a second one.
-std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& buffer,
+std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& buffer,
                     Matching matching = Matching::kSystem);
 
 /// Hands the stream's buffered output to the system; fflush's result.

@@ -32,7 +32,7 @@ namespace {
 // ill-formed bytes name what they name on Windows.
 class NativePath {
  public:
-  explicit NativePath(const char* path) : text_(path) {
+  explicit NativePath(ZStringView path) : text_(path.c_str()) {
     const std::string_view given(path);
     if (IsWellFormedUtf8(given)) return;
     RepairUtf8(given, repaired_);
@@ -155,7 +155,7 @@ namespace {
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
 }  // namespace
 
-std::uint32_t GetFileAttributes(const char* path, Matching matching) {
+std::uint32_t GetFileAttributes(ZStringView path, Matching matching) {
   NativePath native(path);
   if (native.empty()) {
     errno = ENOENT;
@@ -173,7 +173,7 @@ std::uint32_t GetFileAttributes(const char* path, Matching matching) {
   return kInvalidAttributes;
 }
 
-bool CreateDirectory(const char* path, Matching matching) {
+bool CreateDirectory(ZStringView path, Matching matching) {
   NativePath native(path);
   if (native.empty()) {
     errno = ENOENT;
@@ -246,7 +246,7 @@ std::FILE* OpenIgnoringCase(const char* path, const char* mode) {
 
 }  // namespace
 
-std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& buffer, Matching matching) {
+std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& buffer, Matching matching) {
   NativePath native(path);
   if (native.empty()) {
     errno = ENOENT;

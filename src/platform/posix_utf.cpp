@@ -38,9 +38,32 @@ bool LeadRange(unsigned lead, int& need, unsigned& low, unsigned& high) {
 
 }  // namespace
 
+namespace {
+
+// True when no byte of the text has its high bit set: whole words, and the
+// last (overlapping) word for the rest, so a short path costs a few steps.
+bool IsAscii(const unsigned char* bytes, std::size_t size) noexcept {
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  if (size < 8) {
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < size; ++i) any |= bytes[i];
+    return (any & 0x80) == 0;
+  }
+  std::uint64_t seen = 0, block;
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::memcpy(&block, bytes + i, 8);
+    seen |= block;
+  }
+  std::memcpy(&block, bytes + size - 8, 8);
+  return ((seen | block) & kHighs) == 0;
+}
+
+}  // namespace
+
 bool IsWellFormedUtf8(std::string_view text) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
+  if (IsAscii(bytes, size)) return true;  // most paths
   std::size_t i = 0;
   while (i < size) {
     // ASCII eight bytes at a time, then byte by byte up to the next other.

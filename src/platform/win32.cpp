@@ -35,8 +35,9 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16"
 // the converter takes over at the first other byte.
 class WidePath {
  public:
-  explicit WidePath(const char* path) {
-    const std::size_t bytes = std::strlen(path);
+  explicit WidePath(ZStringView text) {
+    const char* path = text.c_str();
+    const std::size_t bytes = text.size();
     // Each UTF-8 byte makes at most one UTF-16 unit.
     wchar_t* out = text_.Grow(bytes);
     std::size_t ascii = 0;
@@ -211,13 +212,13 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noe
 
 // Windows matches names without regard to case already: the matching asked
 // for is how these calls answer anyway.
-std::uint32_t GetFileAttributes(const char* path, Matching) {
+std::uint32_t GetFileAttributes(ZStringView path, Matching) {
   const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) FailWithWin32Error();
   return static_cast<std::uint32_t>(attributes);
 }
 
-bool CreateDirectory(const char* path, Matching) {
+bool CreateDirectory(ZStringView path, Matching) {
   if (::CreateDirectoryW(WidePath(path).c_str(), nullptr)) return true;
   FailWithWin32Error();
   return false;
@@ -230,7 +231,7 @@ bool CreateDirectory(const char* path, Matching) {
 // exits.
 void ResolvePath(const char* path, Matching, std::string& out) { out.append(path); }
 
-std::FILE* OpenFile(const char* path, const char* mode, StreamBuffer& /*buffer*/, Matching) {
+std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& /*buffer*/, Matching) {
   const WidePath wide(path);
   wchar_t modeText[8];
   std::size_t length = 0;
