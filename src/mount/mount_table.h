@@ -53,6 +53,15 @@ class MountTable {
     if (found == entries_.end()) return false;
     index_.erase(found->first);
     entries_.erase(found);
+    // The index gives its buckets back once it is mostly empty, so memory
+    // follows the names mounted; halving at an eighth keeps the cost of a
+    // removal constant on average. Without memory to rehash it keeps them.
+    if (index_.bucket_count() > 64 && index_.size() < index_.bucket_count() / 8) {
+      try {
+        index_.rehash(index_.size() * 2);
+      } catch (...) {
+      }
+    }
     return true;
   }
 
