@@ -2,13 +2,14 @@
  * (bench/instructions): what the library adds to the calls beneath it is the
  * difference between a library case and its raw case, per operation.
  *
- *   zelfs_ops CASE COUNT DIR
+ *   zelfs_ops CASE COUNT DIR [--flags N]
  *
  * DIR must hold a.bin (4 KiB) and list/ (a directory of a few files); the
  * script makes them. Cases: orc_stdio, orc_handle, orc_stub (open, read
  * 4 KiB, close), exists_stat, exists_zelfs, read16_fread, read16_stub (16
  * bytes from an open file, rewinding at its end), list_readdir, list_zelfs
- * (one whole listing with each entry's name and directory flag). */
+ * (one whole listing with each entry's name and directory flag). With
+ * --flags, the handle the library cases use is made with those flags. */
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,6 +29,7 @@ static void OrcStdio(void) {
 }
 
 static DirHandle* root;
+/* The same cases through a handle made with a flag (--flags N). */
 static void OrcHandle(void) {
   OpenRecord* r = zelfsCreateFileIndir(root, "a.bin", 0);
   sink += (unsigned long)zelfsRead(r, buffer, (int32_t)sizeof buffer);
@@ -92,14 +94,19 @@ int main(int argc, char** argv) {
       {"read16_stub", Read16Stub}, {"list_readdir", ListReaddir}, {"list_zelfs", ListZelfs}};
   long count, i;
   size_t c;
+  uint32_t flags = 0;
+  if (argc == 6 && strcmp(argv[4], "--flags") == 0) {
+    flags = (uint32_t)strtoul(argv[5], NULL, 0);
+    argc = 4;
+  }
   if (argc != 4) {
-    fprintf(stderr, "usage: zelfs_ops CASE COUNT DIR\n");
+    fprintf(stderr, "usage: zelfs_ops CASE COUNT DIR [--flags N]\n");
     return 2;
   }
   count = atol(argv[2]);
   snprintf(file, sizeof file, "%s/a.bin", argv[3]);
   snprintf(listDir, sizeof listDir, "%s/list/", argv[3]);
-  root = zelfsOpenDir(argv[3]);
+  root = zelfsOpenDirEx(argv[3], flags);
   zelFSMountPath("ops:", argv[3]);
   stream = fopen(file, "rb");
   stub = zelFSCreateStub("ops:a.bin", 0);
