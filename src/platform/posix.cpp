@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/small_buffer.h"
 #include "platform/platform.h"
@@ -308,32 +309,83 @@ int OpenFlags(const char* mode) {
   }
 }
 
-// Without openat2: a walk from the anchor, one level at a time, that
-// refuses every symbolic link on the way and at the end (stricter than
-// needed: a link that stays inside is refused too).
+// Without openat2 (an older kernel, or valgrind, which does not know the
+// call): the same resolution done here, one level at a time from the anchor.
+// Each level is looked at without following it; a link's target is walked
+// in its place, and one that is absolute or climbs above the anchor is
+// refused, as RESOLVE_BENEATH refuses it. Every open is made with
+// O_NOFOLLOW, so a link swapped in after the look is refused, not followed.
 int WalkBeneath(int root, const char* rel, int flags, mode_t mode) {
-  int dir = dup(root);
-  if (dir < 0) return -1;
-  const char* at = rel;
-  for (;;) {
-    const char* slash = std::strchr(at, '/');
-    if (!slash) break;
-    const std::string level(at, static_cast<std::size_t>(slash - at));
-    at = slash + 1;
-    if (level.empty() || level == ".") continue;
-    const int next = openat(dir, level.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  std::vector<int> dirs;  // the anchor (a copy) and each level opened below it
+  const auto closeAll = [&dirs] {
     const int cause = errno;
-    close(dir);
+    for (int fd : dirs) close(fd);
+    errno = cause;
+  };
+  dirs.push_back(fcntl(root, F_DUPFD_CLOEXEC, 0));
+  if (dirs.back() < 0) return -1;
+  std::vector<std::string> pending;  // the levels still to walk, last first
+  const auto push = [&pending](std::string_view text) {
+    std::vector<std::string> levels;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+      std::size_t slash = text.find('/', at);
+      if (slash == std::string_view::npos) slash = text.size();
+      levels.emplace_back(text.substr(at, slash - at));
+      at = slash + 1;
+    }
+    pending.insert(pending.end(), levels.rbegin(), levels.rend());
+  };
+  push(rel);
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string level = std::move(pending.back());
+    pending.pop_back();
+    const bool last = pending.empty();
+    if (level.empty() || level == ".") {
+      if (!last) continue;
+    } else if (level == "..") {
+      if (dirs.size() == 1) {
+        closeAll();
+        errno = EXDEV;
+        return -1;
+      }
+      close(dirs.back());
+      dirs.pop_back();
+      if (!last) continue;
+    }
+    const char* name = level.empty() || level == "." || level == ".." ? "." : level.c_str();
+    struct stat info;
+    if (fstatat(dirs.back(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      char target[4096];
+      const ssize_t length = readlinkat(dirs.back(), name, target, sizeof target - 1);
+      if (length <= 0 || target[0] == '/' || ++links > 40) {
+        closeAll();
+        errno = length > 0 && target[0] != '/' ? ELOOP : EXDEV;
+        return -1;
+      }
+      push(std::string_view(target, static_cast<std::size_t>(length)));
+      continue;
+    }
+    if (last) {
+      const int fd = openat(dirs.back(), name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      const int cause = errno == ELOOP ? EXDEV : errno;
+      closeAll();
+      errno = cause;
+      return fd;
+    }
+    const int next = openat(dirs.back(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
-      errno = cause == ELOOP ? EXDEV : cause;
+      const int cause = errno == ELOOP ? EXDEV : errno;
+      closeAll();
+      errno = cause;
       return -1;
     }
-    dir = next;
+    dirs.push_back(next);
   }
-  const int fd = openat(dir, *at ? at : ".", flags | O_NOFOLLOW | O_CLOEXEC, mode);
-  const int cause = errno;
-  close(dir);
-  if (fd < 0) errno = cause == ELOOP ? EXDEV : cause;
+  // Only "" or "." levels: the anchor itself.
+  const int fd = openat(dirs.back(), ".", flags | O_CLOEXEC, mode);
+  closeAll();
   return fd;
 }
 

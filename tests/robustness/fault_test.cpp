@@ -41,6 +41,13 @@
 #ifdef ZELFS_TEST_LSAN
 #include <sanitizer/lsan_interface.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define ZELFS_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZELFS_TEST_TSAN 1
+#endif
+#endif
 
 namespace {
 
@@ -238,10 +245,14 @@ TEST(Faults, AFullDiskGivesAShortWrite) {
 // runtime throws). On 32-bit Windows a few hundred MB is enough; natively the
 // address space is limited for the duration.
 TEST(Faults, APathTooLargeToCopyGivesTheFailureResults) {
-#ifdef ZELFS_TEST_LSAN
-  GTEST_SKIP() << "AddressSanitizer reserves its address space at start and dies on exhaustion; "
-                  "the allocation-failure tests cover this build";
+#if defined(ZELFS_TEST_LSAN) || defined(ZELFS_TEST_TSAN)
+  GTEST_SKIP() << "the sanitizer's allocator reserves its address space at start and dies on "
+                  "exhaustion; the allocation-failure tests cover this build";
 #else
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload && std::strstr(preload, "vgpreload"))
+    GTEST_SKIP() << "valgrind's allocator ends the process on exhaustion; the allocation-failure "
+                    "tests cover this build";
 #if defined(_WIN32)
   if (sizeof(void*) != 4) GTEST_SKIP() << "a 64-bit Windows process has room to copy it";
   // As large as the test can make itself in 2 GiB, so that the library's
