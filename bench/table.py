@@ -53,6 +53,10 @@ LABELS = {
     "readdir_first": "walk to first match",
 }
 
+# Baselines shown beside some sides only: the host's own table is of as
+# many names as the spread resolution, so only that compares with it.
+ONLY_BESIDE = {"unordered_map:100000": ["spread:100000"]}
+
 # A case-insensitive side beside its plain one: the flag promises the same
 # cost for a path in the right case.
 UNFLAGGED = {"zelfs_ci_handle": "zelfs_handle", "zelfs_ci": "zelfs"}
@@ -206,6 +210,8 @@ def cells(run, name):
     vs_others = []
     if side != raw and side not in others:
         for other in others + ([UNFLAGGED[side]] if side in UNFLAGGED else []):
+            if side not in ONLY_BESIDE.get(other, [side]):
+                continue
             value = run.median.get(f"{group}/{other}")
             if value:
                 vs_others.append(f"{label(other)} {here / value:.2f}")
@@ -214,7 +220,7 @@ def cells(run, name):
         allocs = f"{statistics.median(run.allocs[name]):g}"
         library = run.library_allocs.get(name)
         if library and side.startswith("zelfs"):
-            allocs += f" ({statistics.median(library):g})"
+            allocs += f" ({statistics.median(library):g} in DLL)"
     checks = []
     for kind, against, value in TARGETS.get(run.platform, {}).get(name, []):
         other = run.median.get(f"{group}/{against}")
