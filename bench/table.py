@@ -22,10 +22,10 @@ SIDES = {
         "windows": ("wfopen", ["createfile"]),
     },
     "read_64k": {"linux": ("fread", []), "windows": ("fread", [])},
-    "read_16b": {"linux": ("fread", []), "windows": ("fread", [])},
+    "read_16b": {"linux": ("fread", ["fread_pointer"]), "windows": ("fread", ["fread_pointer"])},
     "list_10k": {
-        "linux": ("readdir", ["filesystem", "physfs"]),
-        "windows": ("findfirst", []),
+        "linux": ("readdir", ["readdir_copy", "filesystem", "physfs"]),
+        "windows": ("findfirst", ["findfirst_copy"]),
     },
     "exists": {
         "linux": ("stat", ["filesystem", "physfs"]),
@@ -51,6 +51,9 @@ LABELS = {
     "getfileattributes": "GetFileAttributesW",
     "readdir_walk": "readdir+strcasecmp walk",
     "readdir_first": "walk to first match",
+    "readdir_copy": "readdir, names copied",
+    "findfirst_copy": "FindFirstFileW, names copied",
+    "fread_pointer": "fread through a pointer",
 }
 
 # Baselines shown beside some sides only: the host's own table is of as
@@ -174,7 +177,7 @@ def row_label(key, runs):
 
 
 # Other baselines that are raw calls too: listed beside the raw calls.
-RAW_OTHERS = ["createfile", "readdir_first"]
+RAW_OTHERS = ["createfile", "fread_pointer", "readdir_copy", "findfirst_copy", "readdir_first"]
 # The library's sides in the order shown; others after them by name.
 LIBRARY_ORDER = ["zelfs_handle", "zelfs", "zelfs_stub", "zelfs_ci_handle", "zelfs_ci"]
 
@@ -226,11 +229,11 @@ def cells(run, name):
         other = run.median.get(f"{group}/{against}")
         if kind == "max":
             ok = other is not None and here <= value * other
-            shown = f"{here / other:.2f}" if other else "?"
+            shown = f"{here / other:.3f}" if other else "?"
             checks.append((f"≤ {value:.2f} × {label(against)} (is {shown})", ok))
         else:
             ok = other is not None and other / here >= value
-            shown = f"{other / here:.2f}" if other else "?"
+            shown = f"{other / here:.3f}" if other else "?"
             checks.append((f"≥ {value:.2f} × {label(against)} throughput (is {shown})", ok))
     run.total += len(checks)
     run.met += sum(ok for _, ok in checks)

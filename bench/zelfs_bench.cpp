@@ -10,10 +10,12 @@
 //                    library by handle, by stub, and by a handle that
 //                    ignores case (zelfs_ci_handle), the path in its case
 //   read_64k         read a 64 MiB file from open to close in 64 KiB reads
-//   read_16b         the same file in 16-byte reads
+//   read_16b         the same file in 16-byte reads; fread_pointer: fread
+//                    behind a function called through a pointer, as a stub's
 //   list_10k         list a directory of 10,000 entries: name and directory
 //                    flag of each, from open to close; zelfs_ci through the
-//                    handle that ignores case
+//                    handle that ignores case; readdir_copy hands each name
+//                    out as a new copy, as the library does
 //   exists           is an existing file a file; zelfs_ci as above
 //   resolve          virtual path to system path with 1, 100, 10,000 mounts,
 //                    and (spread) each call another of 100,000 mounts;
@@ -267,6 +269,26 @@ bool SeqFread() {
   return total == kBigSize;
 }
 
+// The stub's read as a host's own stream would offer it: fread behind a
+// function of the stub's signature, called through a pointer. What the
+// record's form itself costs, one indirect call, and nothing more.
+int32_t PlainRead(void* stream, void* to, int32_t count) {
+  return static_cast<int32_t>(
+      std::fread(to, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(stream)));
+}
+int32_t (*volatile plainRead)(void*, void*, int32_t) = PlainRead;  // never inlined
+
+bool SeqFreadPointer() {
+  std::FILE* file = std::fopen(F.big.c_str(), "rb");
+  if (!file) return false;
+  auto read = plainRead;
+  std::size_t total = 0;
+  int32_t got;
+  while ((got = read(file, buffer, kTiny)) > 0) total += static_cast<std::size_t>(got);
+  std::fclose(file);
+  return total == kBigSize;
+}
+
 bool SeqHandle() {
   OpenRecord* record = zelfsCreateFileIndir(F.dir, F.bigRel, 0);
   if (!record) return false;
@@ -314,6 +336,9 @@ bool IsDot(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
+// Copied, each name is handed over as the library hands it: a new copy the
+// host releases.
+template <bool Copied>
 bool ListReaddir() {
   DIR* dir = opendir(F.list.c_str());
   if (!dir) return false;
@@ -327,7 +352,15 @@ bool ListReaddir() {
       struct stat info;
       isDir = fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
     }
-    tally.Add(entry->d_name, isDir);
+    if (Copied) {
+      const std::size_t size = std::strlen(entry->d_name) + 1;
+      char* copy = new char[size];
+      std::memcpy(copy, entry->d_name, size);
+      tally.Add(copy, isDir);
+      delete[] copy;
+    } else {
+      tally.Add(entry->d_name, isDir);
+    }
   }
   closedir(dir);
   return tally.Right();
@@ -576,9 +609,11 @@ void Register() {
   RegisterBenchmark("read_64k/zelfs_handle", Streaming<SeqHandle>);
   RegisterBenchmark("read_64k/zelfs_stub", Streaming<SeqStub<kChunk>>);
   RegisterBenchmark("read_16b/fread", Streaming<SeqFread<kTiny>>);
+  RegisterBenchmark("read_16b/fread_pointer", Streaming<SeqFreadPointer>);
   RegisterBenchmark("read_16b/zelfs_stub", Streaming<SeqStub<kTiny>>);
 
-  RegisterBenchmark("list_10k/readdir", Case<ListReaddir>);
+  RegisterBenchmark("list_10k/readdir", Case<ListReaddir<false>>);
+  RegisterBenchmark("list_10k/readdir_copy", Case<ListReaddir<true>>);
   RegisterBenchmark("list_10k/zelfs", Case<ListZelfs>);
   RegisterBenchmark("list_10k/zelfs_ci", Case<ListCiZelfs>);
   RegisterBenchmark("list_10k/filesystem", Case<ListFilesystem>);

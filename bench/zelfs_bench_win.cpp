@@ -17,10 +17,13 @@
 //                    CreateFileW + ReadFile + CloseHandle, the library by
 //                    handle, by stub, and by a case-insensitive handle
 //   read_64k         the 64 MiB file from open to close in 64 KiB reads
-//   read_16b         the same file in 16-byte reads
+//   read_16b         the same file in 16-byte reads; fread_pointer: fread
+//                    behind a function called through a pointer, as a stub's
 //   list_10k         10,000 entries, name (as UTF-8) and directory flag of
-//                    each: FindFirstFileW + FindNextFileW, the library, and
-//                    through a case-insensitive handle
+//                    each: FindFirstFileW + FindNextFileW (findfirst_copy:
+//                    each name handed out as a new copy, as the library
+//                    does), the library, and through a case-insensitive
+//                    handle
 //   exists           is an existing file a file: GetFileAttributesW, the
 //                    library, and through a case-insensitive handle
 //   resolve          virtual path to system path with 1, 100, 10,000
@@ -374,6 +377,26 @@ bool SeqFread() {
   return total == kBigSize;
 }
 
+// The stub's read as a host's own stream would offer it: fread behind a
+// function of the stub's signature, called through a pointer. What the
+// record's form itself costs, one indirect call, and nothing more.
+int32_t ZELFS_CALL PlainRead(void* stream, void* to, int32_t count) {
+  return static_cast<int32_t>(
+      std::fread(to, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(stream)));
+}
+int32_t(ZELFS_CALL* volatile plainRead)(void*, void*, int32_t) = PlainRead;  // never inlined
+
+bool SeqFreadPointer() {
+  std::FILE* file = _wfopen(F.bigW.c_str(), L"rb");
+  if (!file) return false;
+  auto read = plainRead;
+  std::size_t total = 0;
+  int32_t got;
+  while ((got = read(file, buffer, kTiny)) > 0) total += static_cast<std::size_t>(got);
+  std::fclose(file);
+  return total == kBigSize;
+}
+
 bool SeqHandle() {
   OpenRecord* record = zelfsCreateFileIndir(F.dir, kBigRel, 0);
   if (!record) return false;
@@ -414,6 +437,9 @@ struct Tally {
   bool Right() const { return entries == kListEntries && dirs == kListDirs && nameBytes > 0; }
 };
 
+// Copied, each name is handed over as the library hands it: a new copy the
+// host releases.
+template <bool Copied>
 bool ListFindFirst() {
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW(F.listPatternW.c_str(), &data);
@@ -425,8 +451,15 @@ bool ListFindFirst() {
     if (w[0] == L'.' && (w[1] == 0 || (w[1] == L'.' && w[2] == 0))) continue;
     int bytes = WideCharToMultiByte(CP_UTF8, 0, w, -1, name, sizeof name, nullptr, nullptr);
     if (bytes <= 1) break;
-    tally.Add(static_cast<std::size_t>(bytes - 1),
-              (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    const bool isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (Copied) {
+      char* copy = new char[static_cast<std::size_t>(bytes)];
+      std::memcpy(copy, name, static_cast<std::size_t>(bytes));
+      tally.Add(std::strlen(copy), isDir);
+      delete[] copy;
+    } else {
+      tally.Add(static_cast<std::size_t>(bytes - 1), isDir);
+    }
   } while (FindNextFileW(find, &data));
   FindClose(find);
   return tally.Right();
@@ -659,8 +692,10 @@ std::vector<Case> AllCases() {
       {"read_64k/zelfs_handle", SeqHandle},
       {"read_64k/zelfs_stub", SeqStub<kChunk>},
       {"read_16b/fread", SeqFread<kTiny>},
+      {"read_16b/fread_pointer", SeqFreadPointer},
       {"read_16b/zelfs_stub", SeqStub<kTiny>},
-      {"list_10k/findfirst", ListFindFirst},
+      {"list_10k/findfirst", ListFindFirst<false>},
+      {"list_10k/findfirst_copy", ListFindFirst<true>},
       {"list_10k/zelfs", ListZelfs},
       {"list_10k/zelfs_ci", ListCiZelfs},
       {"exists/getfileattributes", ExistsAttributes},
