@@ -19,7 +19,7 @@ TITLES = {"linux": "Linux", "windows": "Windows (Wine)"}
 SIDES = {
     "open_read_close": {
         "linux": ("stdio", ["ifstream", "physfs"]),
-        "windows": ("wfopen", ["createfile"]),
+        "windows": ("wfopen", ["wfopen_utf8", "createfile"]),
     },
     "read_64k": {"linux": ("fread", []), "windows": ("fread", [])},
     "read_16b": {"linux": ("fread", ["fread_pointer"]), "windows": ("fread", ["fread_pointer"])},
@@ -29,7 +29,7 @@ SIDES = {
     },
     "exists": {
         "linux": ("stat", ["filesystem", "physfs"]),
-        "windows": ("getfileattributes", []),
+        "windows": ("getfileattributes", ["getfileattributes_utf8"]),
     },
     "resolve": {
         "linux": ("mounts:1", ["unordered_map:100000"]),
@@ -54,6 +54,8 @@ LABELS = {
     "readdir_copy": "readdir, names copied",
     "findfirst_copy": "FindFirstFileW, names copied",
     "fread_pointer": "fread through a pointer",
+    "wfopen_utf8": "_wfopen from UTF-8",
+    "getfileattributes_utf8": "GetFileAttributesW from UTF-8",
 }
 
 # Baselines shown beside some sides only: the host's own table is of as
@@ -177,7 +179,7 @@ def row_label(key, runs):
 
 
 # Other baselines that are raw calls too: listed beside the raw calls.
-RAW_OTHERS = ["createfile", "fread_pointer", "readdir_copy", "findfirst_copy", "readdir_first"]
+RAW_OTHERS = ["wfopen_utf8", "createfile", "getfileattributes_utf8", "fread_pointer", "readdir_copy", "findfirst_copy", "readdir_first"]
 # The library's sides in the order shown; others after them by name.
 LIBRARY_ORDER = ["zelfs_handle", "zelfs", "zelfs_stub", "zelfs_ci_handle", "zelfs_ci"]
 

@@ -271,8 +271,10 @@ bool SeqFread() {
 
 // The stub's read as a host's own stream would offer it: fread behind a
 // function of the stub's signature, called through a pointer. What the
-// record's form itself costs, one indirect call, and nothing more.
+// record's form itself costs, one indirect call and the checks the stub's
+// read promises (0 for a null stream or buffer, or a count of 0 or less).
 int32_t PlainRead(void* stream, void* to, int32_t count) {
+  if (!stream || !to || count <= 0) return 0;
   return static_cast<int32_t>(
       std::fread(to, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(stream)));
 }

@@ -13,7 +13,8 @@
 // as JSON in the layout of Google Benchmark's (bench/table.py reads both).
 //
 // Cases (group/side), on the fixture of fixture_shape.h:
-//   open_read_close  open, read 4 KiB, close: _wfopen + fread + fclose,
+//   open_read_close  open, read 4 KiB, close: _wfopen + fread + fclose (and
+//                    the same from a UTF-8 path converted at each call),
 //                    CreateFileW + ReadFile + CloseHandle, the library by
 //                    handle, by stub, and by a case-insensitive handle
 //   read_64k         the 64 MiB file from open to close in 64 KiB reads
@@ -24,8 +25,9 @@
 //                    each name handed out as a new copy, as the library
 //                    does), the library, and through a case-insensitive
 //                    handle
-//   exists           is an existing file a file: GetFileAttributesW, the
-//                    library, and through a case-insensitive handle
+//   exists           is an existing file a file: GetFileAttributesW (and from
+//                    a UTF-8 path converted at each call), the library, and
+//                    through a case-insensitive handle
 //   resolve          virtual path to system path with 1, 100, 10,000
 //                    mounts, and each call another of 100,000 mounts;
 //                    unordered_map: the same names in a host's own table
@@ -336,6 +338,18 @@ bool ReadClose(std::FILE* file) {
 
 bool OrcWfopen() { return ReadClose(_wfopen(F.smallW.c_str(), L"rb")); }
 
+// A host that holds UTF-8, as the library's callers do, converts at every
+// call: the least a UTF-8 interface over the wide calls costs.
+struct FromUtf8 {
+  explicit FromUtf8(const std::string& utf8) {
+    int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text, MAX_PATH);
+    if (units <= 0) text[0] = 0;
+  }
+  wchar_t text[MAX_PATH];
+};
+
+bool OrcWfopenUtf8() { return ReadClose(_wfopen(FromUtf8(F.small).text, L"rb")); }
+
 bool OrcCreateFile() {
   // The sharing _wfopen asks for.
   HANDLE file = CreateFileW(F.smallW.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -379,8 +393,10 @@ bool SeqFread() {
 
 // The stub's read as a host's own stream would offer it: fread behind a
 // function of the stub's signature, called through a pointer. What the
-// record's form itself costs, one indirect call, and nothing more.
+// record's form itself costs, one indirect call and the checks the stub's
+// read promises (0 for a null stream or buffer, or a count of 0 or less).
 int32_t ZELFS_CALL PlainRead(void* stream, void* to, int32_t count) {
+  if (!stream || !to || count <= 0) return 0;
   return static_cast<int32_t>(
       std::fread(to, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(stream)));
 }
@@ -486,6 +502,11 @@ bool ListCiZelfs() { return List(F.ciDir); }
 
 bool ExistsAttributes() {
   DWORD attributes = GetFileAttributesW(F.smallW.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ExistsAttributesUtf8() {
+  DWORD attributes = GetFileAttributesW(FromUtf8(F.small).text);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -684,6 +705,7 @@ bool WriteJson(const std::string& path, const std::vector<Case>& cases, const Op
 std::vector<Case> AllCases() {
   std::vector<Case> cases = {
       {"open_read_close/wfopen", OrcWfopen},
+      {"open_read_close/wfopen_utf8", OrcWfopenUtf8},
       {"open_read_close/createfile", OrcCreateFile},
       {"open_read_close/zelfs_handle", OrcHandle},
       {"open_read_close/zelfs_stub", OrcStub},
@@ -699,6 +721,7 @@ std::vector<Case> AllCases() {
       {"list_10k/zelfs", ListZelfs},
       {"list_10k/zelfs_ci", ListCiZelfs},
       {"exists/getfileattributes", ExistsAttributes},
+      {"exists/getfileattributes_utf8", ExistsAttributesUtf8},
       {"exists/zelfs", ExistsZelfs},
       {"exists/zelfs_ci", ExistsCiZelfs},
       {"resolve/mounts:1", ResolveOne, 1},
