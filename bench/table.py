@@ -1,56 +1,149 @@
 #!/usr/bin/env python3
-"""Prints one table from a zelfs_bench JSON file: each case's median CPU time
-over its repetitions, its ratio to the raw baseline and to each peer of its
-group, allocations per iteration, and the target the case has to meet.
+"""Prints one table from the benchmark's JSON files, Linux (zelfs_bench,
+Google Benchmark) and Windows (zelfs_bench_win under Wine), either or both:
+each case's median time over its repetitions or rounds with the spread, its
+ratio to the raw calls of its group on that platform and to the other
+baselines, heap allocations per operation, and the targets it has to meet.
 
-Usage: table.py RESULTS.json
+Usage: table.py RESULTS.json [RESULTS.json]
 """
 import json
 import statistics
 import sys
 
-# Per group: the raw baseline, then the peers.
-GROUPS = {
-    "open_read_close": ("stdio", ["ifstream", "physfs"]),
-    "read_64k": ("fread", []),
-    "read_16b": ("fread", []),
-    "list_10k": ("readdir", ["filesystem", "physfs"]),
-    "exists": ("stat", ["filesystem", "physfs"]),
-    "resolve": ("mounts:1", []),
-    "create_deep": ("mkdir_fopen", []),
+PLATFORMS = ("linux", "windows")
+TITLES = {"linux": "Linux", "windows": "Windows (Wine)"}
+
+# Per group and platform: the raw calls, then the other baselines (peers a
+# host might pick instead, or other raw calls).
+SIDES = {
+    "open_read_close": {
+        "linux": ("stdio", ["ifstream", "physfs"]),
+        "windows": ("wfopen", ["wfopen_utf8", "createfile"]),
+    },
+    "read_64k": {"linux": ("fread", []), "windows": ("fread", [])},
+    "read_16b": {"linux": ("fread", ["fread_pointer"]), "windows": ("fread", ["fread_pointer"])},
+    "list_10k": {
+        "linux": ("readdir", ["readdir_copy", "filesystem", "physfs"]),
+        "windows": ("findfirst", ["findfirst_copy"]),
+    },
+    "exists": {
+        "linux": ("stat", ["filesystem", "physfs"]),
+        "windows": ("getfileattributes", ["getfileattributes_utf8"]),
+    },
+    "resolve": {
+        "linux": ("mounts:1", ["unordered_map:100000"]),
+        "windows": ("mounts:1", ["unordered_map:100000"]),
+    },
+    "case_miss": {
+        "linux": ("readdir_walk", ["readdir_first"]),
+        "windows": ("wfopen", []),
+    },
+    "create_deep": {"linux": ("mkdir_fopen", [])},
 }
 
-# Targets: ("raw", r) time at most r x raw; ("rate", r) throughput at least
-# r x raw's; ("faster", peer) time below the peer's.
-TARGETS = {
-    "open_read_close/zelfs_handle": [("raw", 1.10), ("faster", "ifstream"), ("faster", "physfs")],
-    "open_read_close/zelfs_stub": [("raw", 1.15), ("faster", "ifstream"), ("faster", "physfs")],
-    "read_64k/zelfs_handle": [("rate", 0.97)],
-    "read_64k/zelfs_stub": [("rate", 0.97)],
-    "read_16b/zelfs_stub": [("raw", 1.15)],
-    "list_10k/zelfs": [("raw", 1.30), ("faster", "filesystem"), ("faster", "physfs")],
-    "exists/zelfs": [("raw", 1.10)],
-    "resolve/mounts:10000": [("raw", 2.00)],
+# How a side is named in the table.
+LABELS = {
+    "stdio": "stdio",
+    "wfopen": "_wfopen",
+    "createfile": "CreateFileW",
+    "findfirst": "FindFirstFileW",
+    "getfileattributes": "GetFileAttributesW",
+    "readdir_walk": "readdir+strcasecmp walk",
+    "readdir_first": "walk to first match",
+    "readdir_copy": "readdir, names copied",
+    "findfirst_copy": "FindFirstFileW, names copied",
+    "fread_pointer": "fread through a pointer",
+    "wfopen_utf8": "_wfopen from UTF-8",
+    "getfileattributes_utf8": "GetFileAttributesW from UTF-8",
 }
+
+# Baselines shown beside some sides only: the host's own table is of as
+# many names as the spread resolution, so only that compares with it.
+ONLY_BESIDE = {"unordered_map:100000": ["spread:100000"]}
+
+# A case-insensitive side beside its plain one: the flag promises the same
+# cost for a path in the right case.
+UNFLAGGED = {"zelfs_ci_handle": "zelfs_handle", "zelfs_ci": "zelfs"}
+
+# Targets per platform: ("max", side, r) time at most r x that side's;
+# ("rate", side, r) throughput at least r x that side's. The case-insensitive
+# sides carry their plain side's targets.
+_LINUX = {
+    "open_read_close/zelfs_handle": [("max", "stdio", 1.05)],
+    "open_read_close/zelfs_stub": [("max", "stdio", 1.07)],
+    "read_64k/zelfs_handle": [("rate", "fread", 0.97)],
+    "read_64k/zelfs_stub": [("rate", "fread", 0.97)],
+    "read_16b/zelfs_stub": [("max", "fread", 1.05)],
+    "list_10k/zelfs": [("max", "readdir", 1.07)],
+    "exists/zelfs": [("max", "stat", 1.05)],
+    "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
+}
+_WINDOWS = {
+    "open_read_close/zelfs_handle": [("max", "wfopen", 1.04), ("max", "createfile", 1.06)],
+    "open_read_close/zelfs_stub": [("max", "wfopen", 1.04)],
+    "read_64k/zelfs_handle": [("rate", "fread", 0.97)],
+    "read_64k/zelfs_stub": [("rate", "fread", 0.97)],
+    "read_16b/zelfs_stub": [("max", "fread", 1.05)],
+    "list_10k/zelfs": [("max", "findfirst", 1.05)],
+    "exists/zelfs": [("max", "getfileattributes", 1.03)],
+    "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
+}
+for _targets in (_LINUX, _WINDOWS):
+    _targets["open_read_close/zelfs_ci_handle"] = _targets["open_read_close/zelfs_handle"]
+    _targets["list_10k/zelfs_ci"] = _targets["list_10k/zelfs"]
+    _targets["exists/zelfs_ci"] = _targets["exists/zelfs"]
+TARGETS = {"linux": _LINUX, "windows": _WINDOWS}
 
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
-def load(path):
-    with open(path, encoding="utf-8") as f:
-        data = json.load(f)
-    times, allocs, errors = {}, {}, []
-    for run in data["benchmarks"]:
-        if run.get("run_type", "iteration") != "iteration":
-            continue
-        name = run.get("run_name", run["name"])
-        if run.get("error_occurred"):
-            errors.append(f"{name}: {run.get('error_message', 'error')}")
-            continue
-        times.setdefault(name, []).append(run["cpu_time"] * TO_NS[run["time_unit"]])
-        if "allocs" in run:
-            allocs.setdefault(name, []).append(run["allocs"])
-    return data.get("context", {}), times, allocs, errors
+class Run:
+    """One platform's results."""
+
+    def __init__(self, path):
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        self.context = data.get("context", {})
+        self.platform = self.context.get("target", "linux")
+        self.times, self.allocs, self.library_allocs, self.errors = {}, {}, {}, []
+        for run in data["benchmarks"]:
+            if run.get("run_type", "iteration") != "iteration":
+                continue
+            name = run.get("run_name", run["name"])
+            if run.get("error_occurred"):
+                self.errors.append(f"{TITLES[self.platform]} {name}: {run.get('error_message')}")
+                continue
+            # Google Benchmark's CPU time natively; the harness's clock time.
+            time = run["cpu_time"] if "cpu_time" in run else run["real_time"]
+            self.times.setdefault(name, []).append(time * TO_NS[run["time_unit"]])
+            if "allocs" in run:
+                self.allocs.setdefault(name, []).append(run["allocs"])
+            if "library_allocs" in run:
+                self.library_allocs.setdefault(name, []).append(run["library_allocs"])
+        self.median = {name: statistics.median(t) for name, t in self.times.items()}
+        self.met = self.total = 0
+
+    def sides(self, group):
+        return SIDES.get(group, {}).get(self.platform, (None, []))
+
+    def describe(self):
+        reps = max((len(t) for t in self.times.values()), default=0)
+        if self.platform == "windows":
+            how = (
+                f"{reps} rounds, clock time ({self.context.get('timer', '?')}), "
+                f"batches of about {self.context.get('batch_ms', '?')} ms"
+            )
+        else:
+            how = f"{reps} repetitions, CPU time"
+        return (
+            f"{TITLES[self.platform]}: {how}; {self.context.get('date', '?')}, "
+            f"{self.context.get('num_cpus', '?')} CPUs"
+        )
+
+
+def label(side):
+    return LABELS.get(side, side)
 
 
 def show_time(ns):
@@ -67,77 +160,126 @@ def spread(samples):
     return f"{100 * (q[2] - q[0]) / statistics.median(samples):.1f}%"
 
 
+def row_key(run, name):
+    """The row a case goes in: the raw sides of both platforms share one."""
+    group, side = name.split("/", 1)
+    return (group, "") if side == run.sides(group)[0] else (group, side)
+
+
+def row_label(key, runs):
+    group, side = key
+    if side:
+        return f"{group}/{label(side)}"
+    raws = []
+    for run in runs:
+        raw = run.sides(group)[0]
+        if raw and f"{group}/{raw}" in run.times and label(raw) not in raws:
+            raws.append(label(raw))
+    return f"{group}/{' · '.join(raws)}"
+
+
+# Other baselines that are raw calls too: listed beside the raw calls.
+RAW_OTHERS = ["wfopen_utf8", "createfile", "getfileattributes_utf8", "fread_pointer", "readdir_copy", "findfirst_copy", "readdir_first"]
+# The library's sides in the order shown; others after them by name.
+LIBRARY_ORDER = ["zelfs_handle", "zelfs", "zelfs_stub", "zelfs_ci_handle", "zelfs_ci"]
+
+
+def order(key):
+    # Groups as listed above; in each, the raw calls, then the library's
+    # sides, then the other baselines; mount counts by number.
+    group, side = key
+    groups = list(SIDES)
+    others = {o for platform in SIDES.get(group, {}).values() for o in platform[1]}
+    if not side:
+        rank = (0, 0)
+    elif side in RAW_OTHERS:
+        rank = (1, RAW_OTHERS.index(side))
+    elif side in others:
+        rank = (3, 0)
+    else:
+        rank = (2, LIBRARY_ORDER.index(side) if side in LIBRARY_ORDER else len(LIBRARY_ORDER))
+    number = int(side.split(":")[1]) if ":" in side else 0
+    kind = 1 if side.startswith("spread") else 0
+    return (groups.index(group) if group in groups else len(groups), rank, kind, number, side)
+
+
+def cells(run, name):
+    """The time, spread, ratios, allocations and target checks of one case."""
+    if name not in run.times:
+        return ["", "", "", "", ""], []
+    group, side = name.split("/", 1)
+    raw, others = run.sides(group)
+    here = run.median[name]
+    base = run.median.get(f"{group}/{raw}")
+    vs_raw = f"{here / base:.2f}" if base else ""
+    vs_others = []
+    if side != raw and side not in others:
+        for other in others + ([UNFLAGGED[side]] if side in UNFLAGGED else []):
+            if side not in ONLY_BESIDE.get(other, [side]):
+                continue
+            value = run.median.get(f"{group}/{other}")
+            if value:
+                vs_others.append(f"{label(other)} {here / value:.2f}")
+    allocs = ""
+    if name in run.allocs:
+        allocs = f"{statistics.median(run.allocs[name]):g}"
+        library = run.library_allocs.get(name)
+        if library and side.startswith("zelfs"):
+            allocs += f" ({statistics.median(library):g} in DLL)"
+    checks = []
+    for kind, against, value in TARGETS.get(run.platform, {}).get(name, []):
+        other = run.median.get(f"{group}/{against}")
+        if kind == "max":
+            ok = other is not None and here <= value * other
+            shown = f"{here / other:.3f}" if other else "?"
+            checks.append((f"≤ {value:.2f} × {label(against)} (is {shown})", ok))
+        else:
+            ok = other is not None and other / here >= value
+            shown = f"{other / here:.3f}" if other else "?"
+            checks.append((f"≥ {value:.2f} × {label(against)} throughput (is {shown})", ok))
+    run.total += len(checks)
+    run.met += sum(ok for _, ok in checks)
+    row = [show_time(here), spread(run.times[name]), vs_raw, ", ".join(vs_others), allocs]
+    return row, checks
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
-    context, times, allocs, errors = load(sys.argv[1])
-    median = {name: statistics.median(t) for name, t in times.items()}
-    reps = max((len(t) for t in times.values()), default=0)
+    runs = sorted((Run(path) for path in sys.argv[1:]), key=lambda r: PLATFORMS.index(r.platform))
+    rows = {}
+    for run in runs:
+        for name in run.times:
+            rows.setdefault(row_key(run, name), {})[run.platform] = name
 
-    def order(name):
-        # Groups as listed above; in each, the raw baseline, then the
-        # library's sides, then the peers; mount counts by number.
-        group, side = name.split("/", 1)
-        groups = list(GROUPS)
-        raw_side, peers = GROUPS.get(group, ("", []))
-        rank = 0 if side == raw_side else 2 + peers.index(side) if side in peers else 1
-        number = int(side.split(":")[1]) if side.startswith("mounts:") else 0
-        return (groups.index(group) if group in groups else len(groups), rank, number, side)
-
-    rows = []
-    met = total = 0
-    for name in sorted(times, key=order):
-        group, side = name.split("/", 1)
-        raw_side, peers = GROUPS.get(group, (None, []))
-        raw = median.get(f"{group}/{raw_side}")
-        here = median[name]
-        vs_raw = f"{here / raw:.2f}" if raw else ""
-        vs_peers = ""
-        if side != raw_side and side not in peers:
-            vs_peers = ", ".join(
-                f"{p} {here / median[f'{group}/{p}']:.2f}" for p in peers if f"{group}/{p}" in median
-            )
-        checks = []
-        for kind, value in TARGETS.get(name, []):
-            if kind == "raw":
-                ok = raw is not None and here <= value * raw
-                checks.append((f"≤ {value:.2f} × {raw_side}", ok))
-            elif kind == "rate":
-                ok = raw is not None and raw / here >= value
-                shown = f"{raw / here:.2f}" if raw else "?"
-                checks.append((f"≥ {value:.2f} × {raw_side} throughput (is {shown})", ok))
-            else:
-                peer = median.get(f"{group}/{value}")
-                ok = peer is not None and here < peer
-                checks.append((f"< {value}", ok))
-        total += len(checks)
-        met += sum(ok for _, ok in checks)
-        target = "; ".join(f"{text} {'pass' if ok else 'FAIL'}" for text, ok in checks)
-        a = allocs.get(name)
-        rows.append(
-            [
-                name,
-                show_time(here),
-                spread(times[name]),
-                vs_raw,
-                vs_peers,
-                f"{statistics.median(a):g}" if a else "",
-                target,
-            ]
-        )
-
-    head = ["Case", "Median CPU time", "IQR", "× raw", "× peers", "Allocs/iter", "Target"]
+    head = ["Case"]
+    for run in runs:
+        title = TITLES[run.platform]
+        head += [title, "IQR", "× raw", "× others", "Allocs/op"]
+    head.append("Targets")
     print(f"| {' | '.join(head)} |")
     print(f"|{'|'.join('---' for _ in head)}|")
-    for row in rows:
-        print(f"| {' | '.join(row)} |")
+    for key in sorted(rows, key=order):
+        line = [row_label(key, runs)]
+        targets = []
+        for run in runs:
+            name = rows[key].get(run.platform)
+            row, checks = cells(run, name) if name else (["", "", "", "", ""], [])
+            line += row
+            if checks:
+                shown = ", ".join(f"{text} {'pass' if ok else 'FAIL'}" for text, ok in checks)
+                targets.append(f"{TITLES[run.platform].split()[0]}: {shown}" if len(runs) > 1 else shown)
+        line.append("; ".join(targets))
+        print(f"| {' | '.join(line)} |")
     print()
+    met = "; ".join(f"{TITLES[r.platform]} {r.met} of {r.total}" for r in runs)
     print(
-        f"Medians of {reps} repetitions; × columns are ratios of medians "
-        f"(below 1 is faster). Targets met: {met} of {total}."
+        "Medians; × columns are ratios of medians on the same platform (below 1 is "
+        f"faster). Targets met: {met}."
     )
-    if context:
-        print(f"Run: {context.get('date', '?')} on {context.get('num_cpus', '?')} CPUs.")
+    for run in runs:
+        print(run.describe() + ".")
+    errors = [e for run in runs for e in run.errors]
     for error in errors:
         print(f"ERROR {error}")
     return 1 if errors else 0

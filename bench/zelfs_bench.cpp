@@ -4,14 +4,26 @@
 // allocations of one iteration, counted by the malloc replacement in
 // alloc_hook.c over a few untimed iterations.
 //
-// Cases (group/side):
-//   open_read_close  open, read 4 KiB, close an existing 4 KiB file
+// Cases (group/side), on the fixture of fixture_shape.h (zelfs_bench_win
+// measures the same under Windows):
+//   open_read_close  open, read 4 KiB, close an existing 4 KiB file; the
+//                    library by handle, by stub, and by a handle that
+//                    ignores case (zelfs_ci_handle), the path in its case
 //   read_64k         read a 64 MiB file from open to close in 64 KiB reads
-//   read_16b         the same file in 16-byte reads
+//   read_16b         the same file in 16-byte reads; fread_pointer: fread
+//                    behind a function called through a pointer, as a stub's
 //   list_10k         list a directory of 10,000 entries: name and directory
-//                    flag of each, from open to close
-//   exists           is an existing file a file
-//   resolve          virtual path to system path with 1, 100, 10,000 mounts
+//                    flag of each, from open to close; zelfs_ci through the
+//                    handle that ignores case; readdir_copy hands each name
+//                    out as a new copy, as the library does
+//   exists           is an existing file a file; zelfs_ci as above
+//   resolve          virtual path to system path with 1, 100, 10,000 mounts,
+//                    and (spread) each call another of 100,000 mounts;
+//                    unordered_map: the same names in a host's own table
+//   case_miss        open, read 4 KiB, close a path whose three levels are
+//                    all in the other case, 1,000 entries in each directory:
+//                    the library through a handle that ignores case, beside
+//                    a walk of the levels with readdir and strcasecmp
 //   create_deep      a new file under eight new directories, mode 1 ("wb")
 //
 // The fixture lives in a new directory under $TMPDIR (or /tmp), made before
@@ -23,59 +35,66 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "fixture_shape.h"
+#include "plain_table.h"
 #include "zelfs.h"
 
 extern "C" unsigned long long zelfs_bench_allocations;
 
 // operator new and delete through the counted malloc, so the count covers
 // the library's C++ allocations whatever the C++ runtime does inside.
-void* operator new(std::size_t size) {
+// None is inlined: inlined into a caller, GCC takes memory from malloc given
+// to operator delete, or from new given to free, for a mismatch
+// (-Wmismatched-new-delete).
+[[gnu::noinline]] void* operator new(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-constexpr std::size_t kSmallSize = 4096;
-constexpr std::size_t kBigSize = 64u << 20;
-constexpr std::size_t kChunk = 64u << 10;
-constexpr std::size_t kTiny = 16;
-constexpr int kListFiles = 9000;
-constexpr int kListDirs = 1000;
-constexpr int kListEntries = kListFiles + kListDirs;
+using namespace bench;
+
 constexpr int kDeepBatch = 128;  // trees made between two clean-ups
 
 bool failed = false;
 
 struct Fixture {
   std::string root;  // ends in '/'
-  const char* smallRel = "données/café.bin";
-  const char* bigRel = "données/énorme.bin";
-  const char* listRel = "liste-жук/";
-  const char* stubSmall = "app:données/café.bin";
-  const char* stubBig = "app:données/énorme.bin";
-  std::string small, big, list, fresh;
+  const char* smallRel = kSmallRel;
+  const char* bigRel = kBigRel;
+  const char* listRel = kListRel;
+  const char* stubSmall = kStubSmall;
+  const char* stubBig = kStubBig;
+  std::string small, big, list, fresh, miss;
   std::string physfsList = "liste-жук";
   DirHandle* dir = nullptr;       // on root
+  DirHandle* ciDir = nullptr;     // on root, ignoring case
+  DirHandle* missDir = nullptr;   // on root + kMissRel, ignoring case
   DirHandle* freshDir = nullptr;  // on root + "neuf/"
   std::size_t resolvedLength = 0;
+  std::string spreadPaths;  // kSpreadSlot bytes per mount, shuffled
+  PlainTable plainTable;    // the same names, in a table of the host's
 } F;
 
 void Fail(benchmark::State& state, const char* what) {
@@ -118,16 +137,62 @@ bool MakeFixture() {
     std::snprintf(name, sizeof name, "dossier-жук-%04d", i);
     if (mkdir((F.list + name).c_str(), 0777) != 0) return false;
   }
+  // The miss tree, level by level.
+  F.miss = F.root + kMissRel;
+  std::string level = F.miss;
+  if (mkdir(level.c_str(), 0777) != 0) return false;
+  for (int depth = 0; depth < kMissLevels; ++depth) {
+    const bool last = depth == kMissLevels - 1;
+    for (int i = 0; i < kMissEntries; ++i) {
+      std::snprintf(name, sizeof name, kMissName, i);
+      const std::string path = level + name;
+      const bool ok = i != kMissTarget ? WriteFile(path, 0)
+                      : last           ? WriteFile(path, kSmallSize)
+                                       : mkdir(path.c_str(), 0777) == 0;
+      if (!ok) return false;
+    }
+    std::snprintf(name, sizeof name, kMissName, kMissTarget);
+    level += std::string(name) + "/";
+  }
+
   F.dir = zelfsOpenDir(F.root.c_str());
+  F.ciDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
+  F.missDir = zelfsOpenDirEx(F.miss.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
   F.freshDir = zelfsOpenDir(F.fresh.c_str());
   // Mounted without the trailing '/', so "app:x" resolves to root + "x".
   zelFSMountPath("app:", pattern.c_str());
   F.resolvedLength = F.root.size() + std::strlen(F.smallRel);
-  return F.dir && F.freshDir && PHYSFS_mount(F.root.c_str(), nullptr, 1) != 0;
+  // One fixed-width slot per mount, in one block in the shuffled order: the
+  // calls walk the block in order and the names they look up are spread
+  // over the table, so what misses the caches is the library's own memory.
+  std::vector<int> numbers(kSpreadMounts);
+  for (int i = 0; i < kSpreadMounts; ++i) numbers[static_cast<std::size_t>(i)] = i;
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(13));
+  F.spreadPaths.assign(numbers.size() * kSpreadSlot, '\0');
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    char* slot = &F.spreadPaths[i * kSpreadSlot];
+    if (numbers[i] == 0) {
+      std::snprintf(slot, kSpreadSlot, "%s", kStubSmall);
+    } else {
+      int length = std::snprintf(slot, kSpreadSlot, kMountName, numbers[i]);
+      std::snprintf(slot + length, kSpreadSlot - static_cast<std::size_t>(length), "%s",
+                    kSpreadRest);
+    }
+  }
+  char mount[32];
+  F.plainTable.Add("app:", pattern);
+  for (int i = 1; i < kSpreadMounts; ++i) {
+    std::snprintf(mount, sizeof mount, kMountName, i);
+    F.plainTable.Add(mount, F.root + "données");
+  }
+  return F.dir && F.ciDir && F.missDir && F.freshDir &&
+         PHYSFS_mount(F.root.c_str(), nullptr, 1) != 0;
 }
 
 void RemoveFixture() {
   zelfsCloseDir(F.freshDir);
+  zelfsCloseDir(F.missDir);
+  zelfsCloseDir(F.ciDir);
   zelfsCloseDir(F.dir);
   zelFSUnmountPath("app:");
   std::error_code ignored;
@@ -160,13 +225,15 @@ bool OrcStdio() {
   return got == kSmallSize;
 }
 
-bool OrcHandle() {
-  OpenRecord* record = zelfsCreateFileIndir(F.dir, F.smallRel, 0);
+bool ReadClose(OpenRecord* record) {
   if (!record) return false;
   int32_t got = zelfsRead(record, buffer, kSmallSize);
   zelfsCloseFile(record);
   return got == static_cast<int32_t>(kSmallSize);
 }
+
+bool OrcHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, F.smallRel, 0)); }
+bool OrcCiHandle() { return ReadClose(zelfsCreateFileIndir(F.ciDir, F.smallRel, 0)); }
 
 bool OrcStub() {
   StreamStub* stub = zelFSCreateStub(F.stubSmall, 0);
@@ -198,6 +265,28 @@ bool SeqFread() {
   if (!file) return false;
   std::size_t total = 0, got;
   while ((got = std::fread(buffer, 1, Size, file)) != 0) total += got;
+  std::fclose(file);
+  return total == kBigSize;
+}
+
+// The stub's read as a host's own stream would offer it: fread behind a
+// function of the stub's signature, called through a pointer. What the
+// record's form itself costs, one indirect call and the checks the stub's
+// read promises (0 for a null stream or buffer, or a count of 0 or less).
+int32_t PlainRead(void* stream, void* to, int32_t count) {
+  if (!stream || !to || count <= 0) return 0;
+  return static_cast<int32_t>(
+      std::fread(to, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(stream)));
+}
+int32_t (*volatile plainRead)(void*, void*, int32_t) = PlainRead;  // never inlined
+
+bool SeqFreadPointer() {
+  std::FILE* file = std::fopen(F.big.c_str(), "rb");
+  if (!file) return false;
+  auto read = plainRead;
+  std::size_t total = 0;
+  int32_t got;
+  while ((got = read(file, buffer, kTiny)) > 0) total += static_cast<std::size_t>(got);
   std::fclose(file);
   return total == kBigSize;
 }
@@ -249,6 +338,9 @@ bool IsDot(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
+// Copied, each name is handed over as the library hands it: a new copy the
+// host releases.
+template <bool Copied>
 bool ListReaddir() {
   DIR* dir = opendir(F.list.c_str());
   if (!dir) return false;
@@ -262,14 +354,22 @@ bool ListReaddir() {
       struct stat info;
       isDir = fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
     }
-    tally.Add(entry->d_name, isDir);
+    if (Copied) {
+      const std::size_t size = std::strlen(entry->d_name) + 1;
+      char* copy = new char[size];
+      std::memcpy(copy, entry->d_name, size);
+      tally.Add(copy, isDir);
+      delete[] copy;
+    } else {
+      tally.Add(entry->d_name, isDir);
+    }
   }
   closedir(dir);
   return tally.Right();
 }
 
-bool ListZelfs() {
-  OpenRecord* listing = zelfsCreateEnumIndir(F.dir, F.listRel);
+bool List(DirHandle* dir) {
+  OpenRecord* listing = zelfsCreateEnumIndir(dir, F.listRel);
   if (!listing) return false;
   Tally tally;
   while (zelfsMoveNext(listing)) {
@@ -281,6 +381,9 @@ bool ListZelfs() {
   zelfsCloseEnum(listing);
   return tally.Right();
 }
+
+bool ListZelfs() { return List(F.dir); }
+bool ListCiZelfs() { return List(F.ciDir); }
 
 bool ListFilesystem() {
   std::error_code error;
@@ -322,6 +425,11 @@ bool ExistsZelfs() {
   return zelfsIsFileExist(F.dir, F.small.c_str(), &exists) && exists;
 }
 
+bool ExistsCiZelfs() {
+  zelfsBool exists = 0;
+  return zelfsIsFileExist(F.ciDir, F.small.c_str(), &exists) && exists;
+}
+
 bool ExistsFilesystem() {
   std::error_code error;
   return std::filesystem::exists(F.small.c_str(), error);
@@ -331,24 +439,88 @@ bool ExistsPhysfs() { return PHYSFS_exists(F.smallRel) != 0; }
 
 // ---- resolution -----------------------------------------------------------
 
-void Resolve(benchmark::State& state, int mounts) {
-  // "app:" plus mounts - 1 others, all on one directory; the others go again
-  // after the case.
+// "app:" plus mounts - 1 others, all on one directory, for one case; the
+// others go again after it. Spread, each call resolves the next of the
+// shuffled paths, one per mount; otherwise "app:" every time.
+void Resolve(benchmark::State& state, int mounts, bool spread) {
   char name[32];
   for (int i = 1; i < mounts; ++i) {
-    std::snprintf(name, sizeof name, "mod%05d:", i);
+    std::snprintf(name, sizeof name, kMountName, i);
     zelFSMountPath(name, (F.root + "données").c_str());
   }
   char path[260];
+  std::size_t next = 0;
   Run(state, [&] {
-    return zelFSZelToSyspath(F.stubSmall, path, sizeof path) ==
-           static_cast<int32_t>(F.resolvedLength);
+    const char* given = F.stubSmall;
+    if (spread) {
+      given = &F.spreadPaths[next * kSpreadSlot];
+      if (++next == static_cast<std::size_t>(kSpreadMounts)) next = 0;
+    }
+    return zelFSZelToSyspath(given, path, sizeof path) == static_cast<int32_t>(F.resolvedLength);
   });
   for (int i = 1; i < mounts; ++i) {
-    std::snprintf(name, sizeof name, "mod%05d:", i);
+    std::snprintf(name, sizeof name, kMountName, i);
     zelFSUnmountPath(name);
   }
 }
+
+// The same names in the host's own table, each call the next one.
+void ResolvePlain(benchmark::State& state) {
+  char path[260];
+  std::size_t next = 0;
+  Run(state, [&] {
+    const char* given = &F.spreadPaths[next * kSpreadSlot];
+    if (++next == static_cast<std::size_t>(kSpreadMounts)) next = 0;
+    return F.plainTable.Translate(given, path, sizeof path) ==
+           static_cast<int32_t>(F.resolvedLength);
+  });
+}
+
+// ---- a path in the other case ---------------------------------------------
+
+bool MissZelfs() { return ReadClose(zelfsCreateFileIndir(F.missDir, kMissPath, 0)); }
+
+// What a host without the library writes: each level looked for in its
+// directory with strcasecmp, then the file opened where it was found. With
+// every name matched, the whole directory is read: the exact name wins, else
+// the first match in byte order, as the library promises (several names can
+// differ only in case here). The names are ASCII, so strcasecmp compares
+// them as Windows does.
+bool WalkOpen(bool firstMatch) {
+  char path[512];
+  std::size_t length = F.miss.size();
+  std::memcpy(path, F.miss.c_str(), length + 1);
+  for (const char* level = kMissPath; *level;) {
+    const char* end = std::strchr(level, '/');
+    const std::size_t size = end ? static_cast<std::size_t>(end - level) : std::strlen(level);
+    char wanted[64];
+    std::memcpy(wanted, level, size);
+    wanted[size] = 0;
+    DIR* dir = opendir(path);
+    if (!dir) return false;
+    char found[256] = "";
+    while (dirent* entry = readdir(dir)) {
+      if (strcasecmp(entry->d_name, wanted) != 0) continue;
+      if (std::strcmp(entry->d_name, wanted) == 0 || !found[0] ||
+          std::strcmp(entry->d_name, found) < 0)
+        std::snprintf(found, sizeof found, "%s", entry->d_name);
+      if (firstMatch || std::strcmp(found, wanted) == 0) break;
+    }
+    closedir(dir);
+    if (!found[0]) return false;
+    length += static_cast<std::size_t>(
+        std::snprintf(path + length, sizeof path - length, "%s%s", found, end ? "/" : ""));
+    level = end ? end + 1 : level + size;
+  }
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  std::size_t got = std::fread(buffer, 1, kSmallSize, file);
+  std::fclose(file);
+  return got == kSmallSize;
+}
+
+bool MissWalk() { return WalkOpen(false); }
+bool MissWalkFirst() { return WalkOpen(true); }
 
 // ---- a new file eight directories deep -------------------------------------
 
@@ -431,6 +603,7 @@ void Register() {
   RegisterBenchmark("open_read_close/stdio", Case<OrcStdio>);
   RegisterBenchmark("open_read_close/zelfs_handle", Case<OrcHandle>);
   RegisterBenchmark("open_read_close/zelfs_stub", Case<OrcStub>);
+  RegisterBenchmark("open_read_close/zelfs_ci_handle", Case<OrcCiHandle>);
   RegisterBenchmark("open_read_close/ifstream", Case<OrcIfstream>);
   RegisterBenchmark("open_read_close/physfs", Case<OrcPhysfs>);
 
@@ -438,22 +611,35 @@ void Register() {
   RegisterBenchmark("read_64k/zelfs_handle", Streaming<SeqHandle>);
   RegisterBenchmark("read_64k/zelfs_stub", Streaming<SeqStub<kChunk>>);
   RegisterBenchmark("read_16b/fread", Streaming<SeqFread<kTiny>>);
+  RegisterBenchmark("read_16b/fread_pointer", Streaming<SeqFreadPointer>);
   RegisterBenchmark("read_16b/zelfs_stub", Streaming<SeqStub<kTiny>>);
 
-  RegisterBenchmark("list_10k/readdir", Case<ListReaddir>);
+  RegisterBenchmark("list_10k/readdir", Case<ListReaddir<false>>);
+  RegisterBenchmark("list_10k/readdir_copy", Case<ListReaddir<true>>);
   RegisterBenchmark("list_10k/zelfs", Case<ListZelfs>);
+  RegisterBenchmark("list_10k/zelfs_ci", Case<ListCiZelfs>);
   RegisterBenchmark("list_10k/filesystem", Case<ListFilesystem>);
   RegisterBenchmark("list_10k/physfs", [](benchmark::State& state) { Run(state, ListPhysfs, 1); });
 
   RegisterBenchmark("exists/stat", Case<ExistsStat>);
   RegisterBenchmark("exists/zelfs", Case<ExistsZelfs>);
+  RegisterBenchmark("exists/zelfs_ci", Case<ExistsCiZelfs>);
   RegisterBenchmark("exists/filesystem", Case<ExistsFilesystem>);
   RegisterBenchmark("exists/physfs", Case<ExistsPhysfs>);
 
   for (int mounts : {1, 100, 10000}) {
     std::string name = "resolve/mounts:" + std::to_string(mounts);
-    RegisterBenchmark(name.c_str(), [mounts](benchmark::State& state) { Resolve(state, mounts); });
+    RegisterBenchmark(name.c_str(),
+                      [mounts](benchmark::State& state) { Resolve(state, mounts, false); });
   }
+  RegisterBenchmark(("resolve/spread:" + std::to_string(kSpreadMounts)).c_str(),
+                    [](benchmark::State& state) { Resolve(state, kSpreadMounts, true); });
+  RegisterBenchmark(("resolve/unordered_map:" + std::to_string(kSpreadMounts)).c_str(),
+                    ResolvePlain);
+
+  RegisterBenchmark("case_miss/readdir_walk", Case<MissWalk>);
+  RegisterBenchmark("case_miss/readdir_first", Case<MissWalkFirst>);
+  RegisterBenchmark("case_miss/zelfs_ci", Case<MissZelfs>);
 
   RegisterBenchmark("create_deep/mkdir_fopen",
                     [](benchmark::State& state) { CreateDeep(state, CreateMkdirFopen); });
