@@ -64,7 +64,8 @@ ONLY_BESIDE = {"unordered_map:100000": ["spread:100000"]}
 
 # A case-insensitive side beside its plain one: the flag promises the same
 # cost for a path in the right case.
-UNFLAGGED = {"zelfs_ci_handle": "zelfs_handle", "zelfs_ci": "zelfs"}
+UNFLAGGED = {"zelfs_ci_handle": "zelfs_handle", "zelfs_ci": "zelfs",
+             "zelfs_confined_handle": "zelfs_handle", "zelfs_confined": "zelfs"}
 
 # Targets per platform: ("max", side, r) time at most r x that side's;
 # ("rate", side, r) throughput at least r x that side's. The case-insensitive
@@ -181,7 +182,8 @@ def row_label(key, runs):
 # Other baselines that are raw calls too: listed beside the raw calls.
 RAW_OTHERS = ["wfopen_utf8", "createfile", "getfileattributes_utf8", "fread_pointer", "readdir_copy", "findfirst_copy", "readdir_first"]
 # The library's sides in the order shown; others after them by name.
-LIBRARY_ORDER = ["zelfs_handle", "zelfs", "zelfs_stub", "zelfs_ci_handle", "zelfs_ci"]
+LIBRARY_ORDER = ["zelfs_handle", "zelfs", "zelfs_stub", "zelfs_ci_handle", "zelfs_ci",
+                 "zelfs_confined_handle", "zelfs_confined"]
 
 
 def order(key):

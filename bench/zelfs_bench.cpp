@@ -88,10 +88,11 @@ struct Fixture {
   const char* stubBig = kStubBig;
   std::string small, big, list, fresh, miss;
   std::string physfsList = "liste-жук";
-  DirHandle* dir = nullptr;       // on root
-  DirHandle* ciDir = nullptr;     // on root, ignoring case
-  DirHandle* missDir = nullptr;   // on root + kMissRel, ignoring case
-  DirHandle* freshDir = nullptr;  // on root + "neuf/"
+  DirHandle* dir = nullptr;          // on root
+  DirHandle* ciDir = nullptr;        // on root, ignoring case
+  DirHandle* confinedDir = nullptr;  // on root, confined to it
+  DirHandle* missDir = nullptr;      // on root + kMissRel, ignoring case
+  DirHandle* freshDir = nullptr;     // on root + "neuf/"
   std::size_t resolvedLength = 0;
   std::string spreadPaths;  // kSpreadSlot bytes per mount, shuffled
   PlainTable plainTable;    // the same names, in a table of the host's
@@ -157,6 +158,7 @@ bool MakeFixture() {
 
   F.dir = zelfsOpenDir(F.root.c_str());
   F.ciDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
+  F.confinedDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_CONFINE_TO_ROOT);
   F.missDir = zelfsOpenDirEx(F.miss.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
   F.freshDir = zelfsOpenDir(F.fresh.c_str());
   // Mounted without the trailing '/', so "app:x" resolves to root + "x".
@@ -185,7 +187,7 @@ bool MakeFixture() {
     std::snprintf(mount, sizeof mount, kMountName, i);
     F.plainTable.Add(mount, F.root + "données");
   }
-  return F.dir && F.ciDir && F.missDir && F.freshDir &&
+  return F.dir && F.ciDir && F.confinedDir && F.missDir && F.freshDir &&
          PHYSFS_mount(F.root.c_str(), nullptr, 1) != 0;
 }
 
@@ -193,6 +195,7 @@ void RemoveFixture() {
   zelfsCloseDir(F.freshDir);
   zelfsCloseDir(F.missDir);
   zelfsCloseDir(F.ciDir);
+  zelfsCloseDir(F.confinedDir);
   zelfsCloseDir(F.dir);
   zelFSUnmountPath("app:");
   std::error_code ignored;
@@ -234,6 +237,7 @@ bool ReadClose(OpenRecord* record) {
 
 bool OrcHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, F.smallRel, 0)); }
 bool OrcCiHandle() { return ReadClose(zelfsCreateFileIndir(F.ciDir, F.smallRel, 0)); }
+bool OrcConfinedHandle() { return ReadClose(zelfsCreateFileIndir(F.confinedDir, F.smallRel, 0)); }
 
 bool OrcStub() {
   StreamStub* stub = zelFSCreateStub(F.stubSmall, 0);
@@ -384,6 +388,7 @@ bool List(DirHandle* dir) {
 
 bool ListZelfs() { return List(F.dir); }
 bool ListCiZelfs() { return List(F.ciDir); }
+bool ListConfinedZelfs() { return List(F.confinedDir); }
 
 bool ListFilesystem() {
   std::error_code error;
@@ -428,6 +433,11 @@ bool ExistsZelfs() {
 bool ExistsCiZelfs() {
   zelfsBool exists = 0;
   return zelfsIsFileExist(F.ciDir, F.small.c_str(), &exists) && exists;
+}
+
+bool ExistsConfinedZelfs() {
+  zelfsBool exists = 0;
+  return zelfsIsFileExist(F.confinedDir, F.small.c_str(), &exists) && exists;
 }
 
 bool ExistsFilesystem() {
@@ -604,6 +614,7 @@ void Register() {
   RegisterBenchmark("open_read_close/zelfs_handle", Case<OrcHandle>);
   RegisterBenchmark("open_read_close/zelfs_stub", Case<OrcStub>);
   RegisterBenchmark("open_read_close/zelfs_ci_handle", Case<OrcCiHandle>);
+  RegisterBenchmark("open_read_close/zelfs_confined_handle", Case<OrcConfinedHandle>);
   RegisterBenchmark("open_read_close/ifstream", Case<OrcIfstream>);
   RegisterBenchmark("open_read_close/physfs", Case<OrcPhysfs>);
 
@@ -618,12 +629,14 @@ void Register() {
   RegisterBenchmark("list_10k/readdir_copy", Case<ListReaddir<true>>);
   RegisterBenchmark("list_10k/zelfs", Case<ListZelfs>);
   RegisterBenchmark("list_10k/zelfs_ci", Case<ListCiZelfs>);
+  RegisterBenchmark("list_10k/zelfs_confined", Case<ListConfinedZelfs>);
   RegisterBenchmark("list_10k/filesystem", Case<ListFilesystem>);
   RegisterBenchmark("list_10k/physfs", [](benchmark::State& state) { Run(state, ListPhysfs, 1); });
 
   RegisterBenchmark("exists/stat", Case<ExistsStat>);
   RegisterBenchmark("exists/zelfs", Case<ExistsZelfs>);
   RegisterBenchmark("exists/zelfs_ci", Case<ExistsCiZelfs>);
+  RegisterBenchmark("exists/zelfs_confined", Case<ExistsConfinedZelfs>);
   RegisterBenchmark("exists/filesystem", Case<ExistsFilesystem>);
   RegisterBenchmark("exists/physfs", Case<ExistsPhysfs>);
 

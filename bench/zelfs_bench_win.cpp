@@ -164,6 +164,7 @@ struct Fixture {
   std::wstring smallW, bigW, listPatternW, missW;  // and for the raw sides
   DirHandle* dir = nullptr;                        // on root
   DirHandle* ciDir = nullptr;                      // on root, ignoring case
+  DirHandle* confinedDir = nullptr;                // on root, confined to it
   DirHandle* missDir = nullptr;                    // on root + kMissRel, ignoring case
   std::size_t resolvedLength = 0;
   std::string spreadPaths;  // kSpreadSlot bytes per mount, shuffled
@@ -254,6 +255,7 @@ bool MakeFixture() {
 
   F.dir = zelfsOpenDir(F.root.c_str());
   F.ciDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
+  F.confinedDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_CONFINE_TO_ROOT);
   F.missDir = zelfsOpenDirEx((F.root + kMissRel).c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
   // Mounted without the trailing '/', so "app:x" resolves to root + "x".
   zelFSMountPath("app:", F.root.substr(0, F.root.size() - 1).c_str());
@@ -282,7 +284,7 @@ bool MakeFixture() {
     std::snprintf(mount, sizeof mount, kMountName, i);
     F.plainTable.Add(mount, F.root + "données");
   }
-  return F.dir && F.ciDir && F.missDir;
+  return F.dir && F.ciDir && F.confinedDir && F.missDir;
 }
 
 void RemoveTree(const std::wstring& dir) {  // dir ends in '\\'
@@ -321,6 +323,7 @@ void RemoveFixture() {
   zelFSUnmountPath("app:");
   zelfsCloseDir(F.missDir);
   zelfsCloseDir(F.ciDir);
+  zelfsCloseDir(F.confinedDir);
   zelfsCloseDir(F.dir);
   if (!F.rootW.empty()) RemoveTree(F.rootW);
 }
@@ -370,6 +373,7 @@ bool ReadClose(OpenRecord* record) {
 
 bool OrcHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, kSmallRel, 0)); }
 bool OrcCiHandle() { return ReadClose(zelfsCreateFileIndir(F.ciDir, kSmallRel, 0)); }
+bool OrcConfinedHandle() { return ReadClose(zelfsCreateFileIndir(F.confinedDir, kSmallRel, 0)); }
 
 bool OrcStub() {
   StreamStub* stub = zelFSCreateStub(kStubSmall, 0);
@@ -497,6 +501,7 @@ bool List(DirHandle* dir) {
 
 bool ListZelfs() { return List(F.dir); }
 bool ListCiZelfs() { return List(F.ciDir); }
+bool ListConfinedZelfs() { return List(F.confinedDir); }
 
 // ---- existence ----------------------------------------------------------------
 
@@ -513,6 +518,11 @@ bool ExistsAttributesUtf8() {
 bool ExistsZelfs() {
   zelfsBool exists = 0;
   return zelfsIsFileExist(F.dir, F.small.c_str(), &exists) && exists;
+}
+
+bool ExistsConfinedZelfs() {
+  zelfsBool exists = 0;
+  return zelfsIsFileExist(F.confinedDir, F.small.c_str(), &exists) && exists;
 }
 
 bool ExistsCiZelfs() {
@@ -710,6 +720,7 @@ std::vector<Case> AllCases() {
       {"open_read_close/zelfs_handle", OrcHandle},
       {"open_read_close/zelfs_stub", OrcStub},
       {"open_read_close/zelfs_ci_handle", OrcCiHandle},
+      {"open_read_close/zelfs_confined_handle", OrcConfinedHandle},
       {"read_64k/fread", SeqFread<kChunk>},
       {"read_64k/zelfs_handle", SeqHandle},
       {"read_64k/zelfs_stub", SeqStub<kChunk>},
@@ -720,10 +731,12 @@ std::vector<Case> AllCases() {
       {"list_10k/findfirst_copy", ListFindFirst<true>},
       {"list_10k/zelfs", ListZelfs},
       {"list_10k/zelfs_ci", ListCiZelfs},
+      {"list_10k/zelfs_confined", ListConfinedZelfs},
       {"exists/getfileattributes", ExistsAttributes},
       {"exists/getfileattributes_utf8", ExistsAttributesUtf8},
       {"exists/zelfs", ExistsZelfs},
       {"exists/zelfs_ci", ExistsCiZelfs},
+      {"exists/zelfs_confined", ExistsConfinedZelfs},
       {"resolve/mounts:1", ResolveOne, 1},
       {"resolve/mounts:100", ResolveOne, 100},
       {"resolve/mounts:10000", ResolveOne, 10000},
