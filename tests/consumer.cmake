@@ -47,6 +47,7 @@ set(zelfs_consumer_args
   "-DSANITIZE=${ZELFS_SANITIZE}"
   "-DTARGET_WINDOWS=${WIN32}"
   "-DOBJCOPY=${CMAKE_OBJCOPY}"
+  "-DWARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}"
   "${zelfs_consumer_tool}")
 
 add_test(NAME consumer_install

@@ -22,10 +22,14 @@ add_custom_command(OUTPUT ${zelfs_msvc_dir}/kernel32.lib
           -l ${zelfs_msvc_dir}/kernel32.lib
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/msvc_host/kernel32.def
   VERBATIM)
+set(zelfs_msvc_werror "")
+if(CMAKE_COMPILE_WARNING_AS_ERROR)
+  set(zelfs_msvc_werror -Werror)
+endif()
 add_custom_command(OUTPUT ${zelfs_msvc_dir}/msvc_host.obj
   COMMAND ${CMAKE_COMMAND} -E make_directory ${zelfs_msvc_dir}
   COMMAND ${ZELFS_CLANG} --target=i686-pc-windows-msvc -std=c11 -ffreestanding -O1
-          -Wall -Wextra -Wpedantic -Werror
+          -Wall -Wextra -Wpedantic ${zelfs_msvc_werror}
           -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_BINARY_DIR}/include
           -c ${zelfs_msvc_source} -o ${zelfs_msvc_dir}/msvc_host.obj
   DEPENDS ${zelfs_msvc_source} ${PROJECT_SOURCE_DIR}/include/zelfs.h

@@ -19,7 +19,8 @@
 # run under EMULATOR, and must import nothing but system DLLs and zelfs.dll
 # (read with OBJDUMP). Built through the CMake package or the source tree it
 # has zelfs.dll copied beside it by its build; through pkg-config it finds
-# it on WINEPATH.
+# it on WINEPATH. The package step's Release build of the tree makes warnings
+# errors when WARNING_AS_ERROR is on (the build's own setting).
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR)
@@ -210,6 +211,9 @@ elseif(STEP STREQUAL "package")
   file(REMOVE_RECURSE ${release})
   set(args -S ${SOURCE_DIR} -B ${release} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
       -DZELFS_BUILD_TESTS=OFF -DZELFS_BUILD_EXAMPLES=OFF)
+  if(WARNING_AS_ERROR)
+    list(APPEND args -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+  endif()
   if(MAKE_PROGRAM)
     list(APPEND args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
   endif()
