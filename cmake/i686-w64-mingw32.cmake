@@ -9,4 +9,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Every program and DLL links mingw's runtime (libgcc, libstdc++,
+# winpthreads) statically, so it needs no DLL of mingw's beside it: zelfs.dll
+# imports only Windows' own DLLs, and a program only those and zelfs.dll.
+foreach(kind IN ITEMS EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+endforeach()
+
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -19,7 +19,4 @@ set_tests_properties(c_host PROPERTIES FIXTURES_REQUIRED c_host_dir)
 # build).
 add_executable(zelfs_exit_hook_test ${CMAKE_CURRENT_LIST_DIR}/exit_hook_test.cpp)
 target_link_libraries(zelfs_exit_hook_test PRIVATE zelfs zelfs_warnings)
-if(WIN32)
-  target_link_options(zelfs_exit_hook_test PRIVATE -static -static-libgcc -static-libstdc++)
-endif()
 add_test(NAME exit_with_mounts COMMAND zelfs_exit_hook_test)
