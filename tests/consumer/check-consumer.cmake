@@ -16,10 +16,10 @@
 #                     and run
 #
 # On Windows (TARGET_WINDOWS) the consumer is configured with TOOLCHAIN_FILE,
-# run under EMULATOR, and must import nothing but system DLLs and zelfs.dll
-# (read with OBJDUMP). Built through the CMake package or the source tree it
-# has zelfs.dll copied beside it by its build; through pkg-config it finds
-# it on WINEPATH. The package step's Release build of the tree makes warnings
+# run under EMULATOR, and must import nothing but system DLLs
+# (../windows_imports.cmake) and zelfs.dll, read with OBJDUMP. Built through
+# the CMake package or the source tree it has zelfs.dll copied beside it by
+# its build; through pkg-config it finds it on WINEPATH. The package step's Release build of the tree makes warnings
 # errors when WARNING_AS_ERROR is on (the build's own setting).
 cmake_minimum_required(VERSION 3.25)
 
@@ -75,22 +75,10 @@ function(find_libdir out)
 endfunction()
 
 # A Windows program may import zelfs.dll and Windows' own DLLs, nothing else.
+include(${CMAKE_CURRENT_LIST_DIR}/../windows_imports.cmake)
 function(expect_system_imports program)
-  run_or_fail("objdump -p ${program}" ${OBJDUMP} -p ${program})
-  string(REGEX MATCHALL "DLL Name: [^\r\n]+" names "${output}")
-  set(foreign "")
-  foreach(line IN LISTS names)
-    string(REGEX REPLACE "^DLL Name: *" "" dll "${line}")
-    string(STRIP "${dll}" dll)
-    string(TOLOWER "${dll}" lower)
-    if(NOT lower MATCHES "^(zelfs|kernel32|msvcrt|ntdll|user32|advapi32|ucrtbase)\\.dll$"
-       AND NOT lower MATCHES "^api-ms-win-.*\\.dll$")
-      list(APPEND foreign ${dll})
-    endif()
-  endforeach()
-  if(NOT names)
-    message(FATAL_ERROR "check-consumer: no import table in ${program}")
-  endif()
+  zelfs_pe_imports("${OBJDUMP}" "${program}" imports)
+  zelfs_foreign_dlls(foreign DLLS ${imports} ALSO zelfs.dll)
   if(foreign)
     message(FATAL_ERROR "check-consumer: ${program} imports DLLs a host does not have: ${foreign}")
   endif()
