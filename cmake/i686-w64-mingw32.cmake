@@ -17,4 +17,6 @@ foreach(kind IN ITEMS EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 endforeach()
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Test programs run under Wine through cmake/wine-run, which owns the prefix,
+# the Wine server and Wine's environment.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)

@@ -1,8 +1,7 @@
 # The scenario: one fixed script of operations, written in C against the
 # header, printing a canonical transcript. Each build's run is compared with
-# the committed transcript (tests/scenario/expected.txt), and
-# scripts/compare-scenario compares the native run with the Windows one
-# under Wine directly.
+# the committed transcript (tests/scenario/expected.txt), so the native build
+# and the Windows build under Wine agree with each other through it.
 zelfs_c_host_program(zelfs_scenario ${CMAKE_CURRENT_LIST_DIR}/scenario/scenario.c)
 
 add_test(NAME scenario

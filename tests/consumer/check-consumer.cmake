@@ -16,7 +16,7 @@
 #                     and run
 #
 # On Windows (TARGET_WINDOWS) the consumer is configured with TOOLCHAIN_FILE,
-# run under EMULATOR, and must import nothing but system DLLs
+# run under EMULATOR (cmake/wine-run), and must import nothing but system DLLs
 # (../windows_imports.cmake) and zelfs.dll, read with OBJDUMP. Built through
 # the CMake package or the source tree it has zelfs.dll copied beside it by
 # its build; through pkg-config it finds it on WINEPATH. The package step's Release build of the tree makes warnings
@@ -28,9 +28,6 @@ foreach(var IN ITEMS STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR)
     message(FATAL_ERROR "check-consumer: -D${var}=... is required")
   endif()
 endforeach()
-if(EMULATOR AND NOT DEFINED ENV{WINEDEBUG})
-  set(ENV{WINEDEBUG} -all)
-endif()
 
 set(prefix ${WORK}/prefix)
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
