@@ -1,4 +1,4 @@
-# One step of the consumer checks (tests/consumer.cmake registers them); run as
+# One step of the consumer checks (CMakeLists.txt beside it registers them); run as
 #   cmake -DSTEP=<step> -DBUILD_DIR=<zelfs build> -DSOURCE_DIR=<zelfs source>
 #         -DWORK=<scratch> -DVERSION=<x.y.z> -DGENERATOR=... [more] -P check-consumer.cmake
 #
@@ -15,12 +15,13 @@
 #                     built against the unpacked archive (-Dzelfs_DIR=...)
 #                     and run
 #
-# On Windows (TARGET_WINDOWS) the consumer is configured with TOOLCHAIN_FILE,
-# run under EMULATOR (cmake/wine-run), and must import nothing but system DLLs
-# (../windows_imports.cmake) and zelfs.dll, read with OBJDUMP. Built through
-# the CMake package or the source tree it has zelfs.dll copied beside it by
-# its build; through pkg-config it finds it on WINEPATH. The package step's Release build of the tree makes warnings
-# errors when WARNING_AS_ERROR is on (the build's own setting).
+# The consumer is the project in host/. On Windows (TARGET_WINDOWS) it is
+# configured with TOOLCHAIN_FILE, run under EMULATOR (cmake/wine-run), and
+# must import nothing but system DLLs (../windows_imports.cmake) and
+# zelfs.dll, read with OBJDUMP. Built through the CMake package or the source
+# tree it has zelfs.dll copied beside it by its build; through pkg-config it
+# finds it on WINEPATH. The package step's Release build of the tree makes
+# warnings errors when WARNING_AS_ERROR is on (the build's own setting).
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR)
@@ -81,12 +82,12 @@ function(expect_system_imports program)
   endif()
 endfunction()
 
-# Configures, builds and runs tests/consumer in WORK/<name>; on Windows with
+# Configures, builds and runs the consumer (host/) in WORK/<name>; on Windows with
 # dll_dir on WINEPATH, or with zelfs.dll beside the program when dll_dir is "".
 function(build_and_run name mode dll_dir)
   set(build ${WORK}/${name})
   file(REMOVE_RECURSE ${build})
-  set(args -S ${CMAKE_CURRENT_LIST_DIR} -B ${build} -G ${GENERATOR}
+  set(args -S ${CMAKE_CURRENT_LIST_DIR}/host -B ${build} -G ${GENERATOR}
       -DZELFS_CONSUMER_MODE=${mode} -DZELFS_EXPECTED_VERSION=${VERSION}
       -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON ${ARGN})
   if(MAKE_PROGRAM)
