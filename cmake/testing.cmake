@@ -4,20 +4,48 @@
 #
 #   ctest                   every test (under Wine for the Windows build,
 #                           through cmake/wine-run)
+#   ctest -T memcheck       the test programs under valgrind, with the
+#                           options below (the valgrind preset)
 #
 # Labels say what a test runs, for -L/-LE:
 #   program  a test program of ours, run as it is (under Wine on Windows)
 #   script   a CMake script that starts programs of ours and checks what they
-#            did; it runs them under EMULATOR (Wine on Windows)
+#            did; it runs them under EMULATOR (Wine on Windows; valgrind in a
+#            ZELFS_MEMCHECK build)
 #   check    a check of built files on the build machine
 #   fixture  a set-up or clean-up step of other tests
 
+# valgrind as CTest's memory checker. An error, or a block definitely lost,
+# fails the program (exit 99), and only those are reported; programs that
+# replace operator new for themselves (the exit-hook and allocation tests)
+# keep theirs, and valgrind watches the malloc beneath it.
+set(MEMORYCHECK_COMMAND_OPTIONS
+    "--leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite --error-exitcode=99 --num-callers=40 --soname-synonyms=somalloc=nouserintercepts"
+    CACHE STRING "Options of the memory checker (valgrind) for ctest -T memcheck")
+option(ZELFS_MEMCHECK "A build for ctest -T memcheck (the valgrind preset): script tests start \
+their programs under the memory checker, and the cases that cannot run under it are left out" OFF)
+# CTest without its dashboard targets (Experimental, Nightly, ...); in a
+# project that adds this tree, CTest is that project's to set up.
+if(PROJECT_IS_TOP_LEVEL)
+  set_property(GLOBAL PROPERTY CTEST_TARGETS_ADDED 1)
+  include(CTest)
+endif()
 enable_testing()
 
 # What a script test starts a program of the target with.
 set(ZELFS_TEST_EMULATOR "")
 if(CMAKE_CROSSCOMPILING)
   set(ZELFS_TEST_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
+elseif(ZELFS_MEMCHECK)
+  if(NOT MEMORYCHECK_COMMAND)
+    message(FATAL_ERROR "zelfs: ZELFS_MEMCHECK=ON, but no memory checker was found "
+                        "(apt-get install valgrind, or set MEMORYCHECK_COMMAND)")
+  endif()
+  separate_arguments(zelfs_memcheck_options UNIX_COMMAND "${MEMORYCHECK_COMMAND_OPTIONS}")
+  set(ZELFS_TEST_EMULATOR ${MEMORYCHECK_COMMAND} ${zelfs_memcheck_options})
+  if(MEMORYCHECK_SUPPRESSIONS_FILE)
+    list(APPEND ZELFS_TEST_EMULATOR --suppressions=${MEMORYCHECK_SUPPRESSIONS_FILE})
+  endif()
 endif()
 
 # Under Wine, one fixture for every test that runs a Windows program: the
@@ -77,6 +105,10 @@ endfunction()
 #   LISTS_SYSTEM_HANDLES: it reads the whole system's handle table (its leak
 #       counts do); under Wine it runs alone, since wineserver 8.0 crashes
 #       when that table is read while another Wine program is starting
+#   NEEDS_BAD_ALLOC <GoogleTest case>...: cases that need operator new to
+#       throw std::bad_alloc; valgrind's and ThreadSanitizer's abort the
+#       program instead, so a ZELFS_MEMCHECK or ZELFS_SANITIZE=thread build
+#       leaves them out (GTEST_FILTER), and configure says so
 #
 # PROGRAM and SCRIPT tests need the Wine fixture in the Windows build.
 # (The command is kept as a list whose items keep their own ';' escaped, and
@@ -84,7 +116,7 @@ endfunction()
 function(zelfs_add_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "C;GTEST;LISTS_SYSTEM_HANDLES"
     "PROGRAM;SCRIPT;WORKING_DIRECTORY;TIMEOUT;PASS_REGULAR_EXPRESSION;FIXTURES_SETUP;FIXTURES_CLEANUP"
-    "SOURCES;LINK;ARGS;DEFINE;COMMAND;ENVIRONMENT;FIXTURES_REQUIRED")
+    "SOURCES;LINK;ARGS;DEFINE;COMMAND;ENVIRONMENT;FIXTURES_REQUIRED;NEEDS_BAD_ALLOC")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zelfs_add_test(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -124,6 +156,11 @@ function(zelfs_add_test name)
     list(APPEND fixtures ${ZELFS_WINE_FIXTURE})
   elseif(arg_SCRIPT)
     set(emulator ${ZELFS_TEST_EMULATOR})
+    if(ZELFS_MEMCHECK AND NOT CMAKE_CROSSCOMPILING)
+      # valgrind's report apart from what the program prints.
+      list(APPEND emulator
+           --log-file=${PROJECT_BINARY_DIR}/Testing/Temporary/MemoryChecker.${name}.%p.log)
+    endif()
     # The emulator is a list: one argument, its ';' kept.
     string(REPLACE ";" "\\;" emulator "${emulator}")
     set(command ${CMAKE_COMMAND})
@@ -153,6 +190,20 @@ function(zelfs_add_test name)
       set_tests_properties(${name} PROPERTIES ${property} "${arg_${property}}")
     endif()
   endforeach()
+  if(arg_NEEDS_BAD_ALLOC AND NOT CMAKE_CROSSCOMPILING)
+    set(checker "")
+    if(ZELFS_MEMCHECK)
+      set(checker "valgrind")
+    elseif(ZELFS_SANITIZE MATCHES "thread")
+      set(checker "ThreadSanitizer")
+    endif()
+    if(checker)
+      list(JOIN arg_NEEDS_BAD_ALLOC ":" cases)
+      message(STATUS "zelfs: ${name} leaves out ${cases}: they need std::bad_alloc, "
+                     "and ${checker}'s operator new aborts instead")
+      list(APPEND arg_ENVIRONMENT GTEST_FILTER=-${cases})
+    endif()
+  endif()
   if(arg_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
