@@ -9,4 +9,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# Every program and DLL links mingw's runtime (libgcc, libstdc++,
+# winpthreads) statically, so it needs no DLL of mingw's beside it: zelfs.dll
+# imports only Windows' own DLLs, and a program only those and zelfs.dll.
+foreach(kind IN ITEMS EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+endforeach()
+
+# Test programs run under Wine through cmake/wine-run, which owns the prefix,
+# the Wine server and Wine's environment.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)

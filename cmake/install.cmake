@@ -91,11 +91,8 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zelfs.pc.in ${PROJECT_BINARY_DIR}/zelfs.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zelfs.pc DESTINATION ${zelfs_pc_dir})
 
-set(zelfs_docs ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/reference.md)
-  list(APPEND zelfs_docs ${PROJECT_SOURCE_DIR}/docs/reference.md)
-endif()
-install(FILES ${zelfs_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  ${PROJECT_SOURCE_DIR}/docs/reference.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # CPack: the installed tree as one archive, zelfs-0.1.0-Linux.tar.gz or
 # zelfs-0.1.0-win32.zip, and the debug component, from a Release build, as

@@ -1,6 +1,6 @@
 # Runs zelfs-example on small trees made afresh under WORK and checks what it
 # prints and its exit status; run as
-#   cmake -DPROGRAM=<zelfs-example> [-DEMULATOR=wine] -DWORK=<dir> -P check-example.cmake
+#   cmake -DPROGRAM=<zelfs-example> [-DEMULATOR=<runner>] -DWORK=<dir> -P check-example.cmake
 # The trees are named relative to WORK, which is the program's working
 # directory, so the system paths it prints are known in advance (and a Windows
 # program under Wine needs no drive letter).
@@ -11,9 +11,6 @@ foreach(var IN ITEMS PROGRAM WORK)
     message(FATAL_ERROR "check-example: -D${var}=... is required")
   endif()
 endforeach()
-if(EMULATOR AND NOT DEFINED ENV{WINEDEBUG})
-  set(ENV{WINEDEBUG} -all)
-endif()
 
 # A function, not a macro: a macro would read escapes in the text it is given.
 set_property(GLOBAL PROPERTY check_example_failures 0)

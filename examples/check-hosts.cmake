@@ -1,7 +1,7 @@
 # Runs zelfs-load-example or zelfs-cpp-example on small trees made afresh
 # under WORK and checks what it prints, its exit status and what it left on
 # disk; run as
-#   cmake -DHOST=load|cpp -DPROGRAM=<program> [-DEMULATOR=wine] -DWORK=<dir>
+#   cmake -DHOST=load|cpp -DPROGRAM=<program> [-DEMULATOR=<runner>] -DWORK=<dir>
 #         (-DREADELF=<readelf> | -DOBJDUMP=<objdump>) -P check-hosts.cmake
 # The trees are named relative to WORK, the program's working directory, so
 # the paths it prints are known in advance.
@@ -12,9 +12,6 @@ foreach(var IN ITEMS HOST PROGRAM WORK)
     message(FATAL_ERROR "check-hosts: -D${var}=... is required")
   endif()
 endforeach()
-if(EMULATOR AND NOT DEFINED ENV{WINEDEBUG})
-  set(ENV{WINEDEBUG} -all)
-endif()
 
 set_property(GLOBAL PROPERTY check_hosts_failures 0)
 function(fail text)

@@ -5,8 +5,9 @@
 # exports: the set of exported symbols equals the set of ZELFS_API functions,
 #          nothing more and nothing less. ELF is read with `nm -D
 #          --defined-only`, PE with `objdump -p` (its export name table).
-# imports: (PE only) the DLL imports nothing but Windows system DLLs, so a
-#          host needs no mingw runtime DLL beside it.
+# imports: (PE only) the DLL imports nothing but Windows system DLLs (the
+#          list in windows_imports.cmake), so a host needs no mingw runtime
+#          DLL beside it.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS CHECK FORMAT TOOL LIBRARY)
@@ -99,26 +100,9 @@ elseif(CHECK STREQUAL "imports")
   if(NOT FORMAT STREQUAL "pe")
     message(FATAL_ERROR "check_exports: the imports check reads PE files only")
   endif()
-  # Windows' own DLLs (compared case-insensitively). mingw's runtime DLLs,
-  # libstdc++-6, libgcc_s_*, libwinpthread-1, must be linked in statically.
-  set(systemDlls kernel32.dll msvcrt.dll ntdll.dll user32.dll advapi32.dll shell32.dll
-                 ole32.dll oleaut32.dll ws2_32.dll bcrypt.dll ucrtbase.dll)
-  run_tool(lines -p)
-  set(imports "")
-  set(foreign "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^[ \t]*DLL Name: +([^ \t]+)")
-      set(dll "${CMAKE_MATCH_1}")
-      list(APPEND imports "${dll}")
-      string(TOLOWER "${dll}" lower)
-      if(NOT lower IN_LIST systemDlls AND NOT lower MATCHES "^api-ms-win-.*\\.dll$")
-        list(APPEND foreign "${dll}")
-      endif()
-    endif()
-  endforeach()
-  if(NOT imports)
-    message(FATAL_ERROR "check_exports: found no import table in ${LIBRARY}")
-  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_imports.cmake)
+  zelfs_pe_imports("${TOOL}" "${LIBRARY}" imports)
+  zelfs_foreign_dlls(foreign DLLS ${imports})
   report("Imports that are not Windows system DLLs" foreign)
   if(foreign)
     message(FATAL_ERROR "check_exports: ${LIBRARY} needs DLLs a host does not have")

@@ -1,4 +1,4 @@
-# One step of the consumer checks (tests/consumer.cmake registers them); run as
+# One step of the consumer checks (CMakeLists.txt beside it registers them); run as
 #   cmake -DSTEP=<step> -DBUILD_DIR=<zelfs build> -DSOURCE_DIR=<zelfs source>
 #         -DWORK=<scratch> -DVERSION=<x.y.z> -DGENERATOR=... [more] -P check-consumer.cmake
 #
@@ -15,11 +15,13 @@
 #                     built against the unpacked archive (-Dzelfs_DIR=...)
 #                     and run
 #
-# On Windows (TARGET_WINDOWS) the consumer is configured with TOOLCHAIN_FILE,
-# run under EMULATOR, and must import nothing but system DLLs and zelfs.dll
-# (read with OBJDUMP). Built through the CMake package or the source tree it
-# has zelfs.dll copied beside it by its build; through pkg-config it finds
-# it on WINEPATH.
+# The consumer is the project in host/. On Windows (TARGET_WINDOWS) it is
+# configured with TOOLCHAIN_FILE, run under EMULATOR (cmake/wine-run), and
+# must import nothing but system DLLs (../windows_imports.cmake) and
+# zelfs.dll, read with OBJDUMP. Built through the CMake package or the source
+# tree it has zelfs.dll copied beside it by its build; through pkg-config it
+# finds it on WINEPATH. The package step's Release build of the tree makes
+# warnings errors when WARNING_AS_ERROR is on (the build's own setting).
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR)
@@ -27,9 +29,6 @@ foreach(var IN ITEMS STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR)
     message(FATAL_ERROR "check-consumer: -D${var}=... is required")
   endif()
 endforeach()
-if(EMULATOR AND NOT DEFINED ENV{WINEDEBUG})
-  set(ENV{WINEDEBUG} -all)
-endif()
 
 set(prefix ${WORK}/prefix)
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
@@ -74,33 +73,21 @@ function(find_libdir out)
 endfunction()
 
 # A Windows program may import zelfs.dll and Windows' own DLLs, nothing else.
+include(${CMAKE_CURRENT_LIST_DIR}/../windows_imports.cmake)
 function(expect_system_imports program)
-  run_or_fail("objdump -p ${program}" ${OBJDUMP} -p ${program})
-  string(REGEX MATCHALL "DLL Name: [^\r\n]+" names "${output}")
-  set(foreign "")
-  foreach(line IN LISTS names)
-    string(REGEX REPLACE "^DLL Name: *" "" dll "${line}")
-    string(STRIP "${dll}" dll)
-    string(TOLOWER "${dll}" lower)
-    if(NOT lower MATCHES "^(zelfs|kernel32|msvcrt|ntdll|user32|advapi32|ucrtbase)\\.dll$"
-       AND NOT lower MATCHES "^api-ms-win-.*\\.dll$")
-      list(APPEND foreign ${dll})
-    endif()
-  endforeach()
-  if(NOT names)
-    message(FATAL_ERROR "check-consumer: no import table in ${program}")
-  endif()
+  zelfs_pe_imports("${OBJDUMP}" "${program}" imports)
+  zelfs_foreign_dlls(foreign DLLS ${imports} ALSO zelfs.dll)
   if(foreign)
     message(FATAL_ERROR "check-consumer: ${program} imports DLLs a host does not have: ${foreign}")
   endif()
 endfunction()
 
-# Configures, builds and runs tests/consumer in WORK/<name>; on Windows with
+# Configures, builds and runs the consumer (host/) in WORK/<name>; on Windows with
 # dll_dir on WINEPATH, or with zelfs.dll beside the program when dll_dir is "".
 function(build_and_run name mode dll_dir)
   set(build ${WORK}/${name})
   file(REMOVE_RECURSE ${build})
-  set(args -S ${CMAKE_CURRENT_LIST_DIR} -B ${build} -G ${GENERATOR}
+  set(args -S ${CMAKE_CURRENT_LIST_DIR}/host -B ${build} -G ${GENERATOR}
       -DZELFS_CONSUMER_MODE=${mode} -DZELFS_EXPECTED_VERSION=${VERSION}
       -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON ${ARGN})
   if(MAKE_PROGRAM)
@@ -210,6 +197,9 @@ elseif(STEP STREQUAL "package")
   file(REMOVE_RECURSE ${release})
   set(args -S ${SOURCE_DIR} -B ${release} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
       -DZELFS_BUILD_TESTS=OFF -DZELFS_BUILD_EXAMPLES=OFF)
+  if(WARNING_AS_ERROR)
+    list(APPEND args -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+  endif()
   if(MAKE_PROGRAM)
     list(APPEND args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
   endif()

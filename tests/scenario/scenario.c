@@ -2,8 +2,8 @@
  * a canonical transcript: every result, listings sorted, file contents as
  * hex, system paths with the tree's own path written as <tree>. The same
  * program built natively and as the Windows build under Wine must print the
- * same bytes (scripts/compare-scenario; tests/scenario.cmake also compares
- * each build's run with the committed expected.txt).
+ * same bytes: each build's run is compared with the committed expected.txt
+ * (tests/scenario/CMakeLists.txt).
  *
  *   zelfs_scenario DIR     makes DIR/tree (DIR must exist, the tree must not)
  *
