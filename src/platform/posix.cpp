@@ -109,45 +109,6 @@ std::int32_t ThreadError() noexcept { return threadError; }
 
 void SetThreadError(std::int32_t code) noexcept { threadError = code; }
 
-// ENOTDIR is a level of the path that is not a directory: Windows calls that
-// a path not found, and so do we, so both platforms give one code.
-std::int32_t ErrorFromErrno(int error) noexcept {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return ZELFS_ERR_NOT_FOUND;
-    case EISDIR:
-      return ZELFS_ERR_IS_A_DIRECTORY;
-    case EEXIST:
-    case ENOTEMPTY:
-      return ZELFS_ERR_ALREADY_EXISTS;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-      return ZELFS_ERR_PERMISSION_DENIED;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return ZELFS_ERR_NO_SPACE;
-    case ENAMETOOLONG:
-    case EOVERFLOW:
-      return ZELFS_ERR_TOO_LONG;
-    case ENOMEM:
-      return ZELFS_ERR_OUT_OF_MEMORY;
-    case EINVAL:
-    case EBADF:
-      return ZELFS_ERR_INVALID_ARGUMENT;
-    case ENOTSUP:
-    case ENOSYS:
-      return ZELFS_ERR_NOT_SUPPORTED;
-    case EXDEV:
-      return ZELFS_ERR_OUTSIDE_ROOT;
-    default:
-      return ZELFS_ERR_IO;
-  }
-}
-
 std::int32_t LastFailure() noexcept { return ErrorFromErrno(errno); }
 
 namespace {

@@ -158,41 +158,6 @@ void SetThreadError(std::int32_t code) noexcept {
   ::SetLastError(saved);
 }
 
-// The runtime's errno values; a level of the path that is not a directory is
-// a path not found, as Win32 says.
-std::int32_t ErrorFromErrno(int error) noexcept {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return ZELFS_ERR_NOT_FOUND;
-    case EISDIR:
-      return ZELFS_ERR_IS_A_DIRECTORY;
-    case EEXIST:
-    case ENOTEMPTY:
-      return ZELFS_ERR_ALREADY_EXISTS;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ZELFS_ERR_PERMISSION_DENIED;
-    case ENOSPC:
-    case EFBIG:
-      return ZELFS_ERR_NO_SPACE;
-    case ENAMETOOLONG:
-      return ZELFS_ERR_TOO_LONG;
-    case ENOMEM:
-      return ZELFS_ERR_OUT_OF_MEMORY;
-    case EINVAL:
-    case EBADF:
-      return ZELFS_ERR_INVALID_ARGUMENT;
-    case ENOSYS:
-      return ZELFS_ERR_NOT_SUPPORTED;
-    case EXDEV:
-      return ZELFS_ERR_OUTSIDE_ROOT;
-    default:
-      return ZELFS_ERR_IO;
-  }
-}
-
 std::int32_t LastFailure() noexcept { return ErrorFromErrno(errno); }
 
 // A capacity of 0 asks Windows for the needed size instead of converting, and
