@@ -322,8 +322,10 @@ class Runner {
   }
 
   void Write(Stream& stream) {
-    char bytes[24];
-    const int32_t count = random_.Between(1, 20);
+    // Now and then more than a stream buffers, so that writes reach the
+    // system in the middle of a sequence, not only at a flush or a seek.
+    static char bytes[9000];
+    const int32_t count = random_.OneIn(10) ? random_.Between(4000, 9000) : random_.Between(1, 20);
     for (int32_t i = 0; i < count; ++i) bytes[i] = static_cast<char>('A' + random_.Between(0, 25));
     const int32_t wrote = stream.record ? zelfsWrite(stream.record, bytes, count)
                                         : stream.stub->write(stream.stub->stream, bytes, count);
@@ -335,7 +337,8 @@ class Runner {
     int32_t origin = random_.Between(0, 2);
     if (random_.OneIn(15)) origin = 3;
     if (!stream.placed && origin == 1) origin = random_.OneIn(2) ? 0 : 2;
-    const int32_t offset = random_.Between(origin == 0 ? -2 : -12, 14);
+    const int32_t reach = random_.OneIn(4) ? 9000 : 14;
+    const int32_t offset = random_.Between(origin == 0 ? -2 : -reach, reach);
     const int32_t result = stream.record ? zelfsSeek(stream.record, offset, origin)
                                          : stream.stub->seek(stream.stub->stream, offset, origin);
     if (result == 0) stream.placed = true;
