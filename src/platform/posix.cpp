@@ -168,8 +168,9 @@ std::FILE* Finish(std::FILE* file, StreamBuffer& buffer) {
   // glibc opens a directory for reading; Windows refuses it in every mode.
   // Checking the open descriptor leaves no window between test and open.
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int cause = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  const bool known = fstat(fileno(file), &info) == 0;
+  if (!known || S_ISDIR(info.st_mode)) {
+    const int cause = known ? EISDIR : errno;
     std::fclose(file);
     errno = cause;
     return nullptr;
@@ -225,10 +226,14 @@ std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& buffer, Ma
   narrowMode[length] = 0;
   std::FILE* file = std::fopen(native.c_str(), narrowMode);
   if (!file && matching == Matching::kIgnoreCase && Missing(errno)) {
+    // What is found in another case answers for itself: a directory there
+    // is a directory, as it is in the right case.
     const int cause = errno;
     SmallBuffer<char, 256> resolved;
-    if (ResolveCase(native.c_str(), resolved)) file = std::fopen(resolved.c_str(), narrowMode);
-    if (!file) errno = cause;
+    if (ResolveCase(native.c_str(), resolved))
+      file = std::fopen(resolved.c_str(), narrowMode);
+    else
+      errno = cause;
   }
   return Finish(file, buffer);
 }

@@ -189,13 +189,13 @@ bool CreateDirectory(ZStringView path, Matching) {
   return false;
 }
 
+void ResolvePath(const char* path, Matching, std::string& out) { out.append(path); }
+
 // _wfopen refuses a directory in every mode (CreateFile without backup
 // semantics cannot open one), and the runtime manages its own buffer, so
 // buffer stays empty. 'N' makes the handle non-inheritable: a child process
 // the host starts would otherwise hold the file open, undeletable, until it
 // exits.
-void ResolvePath(const char* path, Matching, std::string& out) { out.append(path); }
-
 std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& /*buffer*/, Matching) {
   const WidePath wide(path);
   wchar_t modeText[8];
