@@ -55,6 +55,10 @@ if(WIN32)
   # their own.
   install(FILES ${ZELFS_MSVC_IMPORT_LIBRARY} ${ZELFS_EXPORT_LISTS_DIR}/zelfs.def
     DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # A plain toolchain file for hosts that cross-build with mingw-w64 (the
+  # tree's own names the thread model and the Wine runner its tests need).
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/host-i686-w64-mingw32.cmake
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/zelfs RENAME i686-w64-mingw32.cmake)
   set(zelfs_library_dir ${CMAKE_INSTALL_BINDIR})
 else()
   set(zelfs_library_dir ${CMAKE_INSTALL_LIBDIR})

@@ -266,7 +266,8 @@ elseif(STEP STREQUAL "package")
     set(system win32)
     set(extension zip)
     set(library bin/zelfs.dll)
-    set(expected ${library} lib/zelfs.dll.a lib/zelfs.lib lib/zelfs.def)
+    set(expected ${library} lib/zelfs.dll.a lib/zelfs.lib lib/zelfs.def
+        share/zelfs/i686-w64-mingw32.cmake)
   else()
     set(system Linux)
     set(extension tar.gz)
@@ -347,8 +348,12 @@ elseif(STEP STREQUAL "package")
   message("check-consumer: ${main} and ${debug} hold what they should")
 
   # A host's build given the unpacked archive's package folder, as a cross
-  # build must be (its toolchain searches only its own root).
+  # build must be (its toolchain searches only its own root); for Windows,
+  # with the archive's own toolchain file, as the reference shows.
   set(SANITIZE "")
+  if(TARGET_WINDOWS)
+    set(TOOLCHAIN_FILE ${root}/share/zelfs/i686-w64-mingw32.cmake)
+  endif()
   build_and_run(from-archive package "" "-Dzelfs_DIR=${root}/lib/cmake/zelfs")
 
 elseif(STEP STREQUAL "deb")
