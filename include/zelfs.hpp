@@ -687,7 +687,8 @@ class Dir : public detail::Owner<DirHandle, detail::CloseDir> {
   /// visit may return void, or a bool: false stops the walk (ok). The walk
   /// stops at the first listing that cannot be opened or walked, with its
   /// code. Directories are entered as the listing reports them (a link to
-  /// one too); a loop of links ends when the path grows too long.
+  /// one too); a loop of links ends the walk with the failure the system
+  /// gives when the path holds too many links or grows too long.
   template <class Visit>
   Status Walk(PathArg path, Visit&& visit) const {
     if (const std::int32_t code = detail::Unusable(path)) return Error{code};
