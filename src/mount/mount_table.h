@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "backend/file_system.h"
+#include "platform/platform.h"
 
 namespace zelfs {
 
@@ -47,11 +48,13 @@ class MountTable {
       throw;
     }
   }
-  /// Removes the entry mounted under exactly name; false when there is none.
-  bool Remove(std::string_view name) {
+  /// Moves the entry mounted under exactly name out of the table into
+  /// removed; false when there is none.
+  bool Remove(std::string_view name, MountEntry& removed) {
     auto found = entries_.find(name);
     if (found == entries_.end()) return false;
     index_.erase(found->first);
+    removed = std::move(found->second);
     entries_.erase(found);
     // The index gives its buckets back once it is mostly empty, so memory
     // follows the names mounted; halving at an eighth keeps the cost of a
@@ -78,15 +81,28 @@ class MountTable {
   std::unordered_map<std::string_view, MountEntry*, NameHash> index_;
 };
 
-/// The table, made empty on first use; an exit hook destroys it when the
-/// library is unloaded.
-MountTable& Mounts();
-
 /// The text up to and including the first ':', or empty when there is none.
 std::string_view MountPrefix(std::string_view path);
 
-/// The entry mounted under exactly prefix, or null.
-MountEntry* FindMount(std::string_view prefix);
+/// Every use of the table goes through a hold on the process's lock. A
+/// MountReader holds its shared side: while it lives, the entries Find gives,
+/// their back-ends and their paths stay as they are, however many threads
+/// read at once; a mount or unmount waits until every reader in flight is
+/// gone. An export that resolves a virtual path makes one reader for the
+/// whole of its work with the entry (an open on its back-end included), and
+/// never two at once on one thread: the lock is not recursive.
+class MountReader {
+ public:
+  MountReader() noexcept;
+  MountReader(const MountReader&) = delete;
+  MountReader& operator=(const MountReader&) = delete;
+
+  /// The entry mounted under exactly prefix, or null.
+  MountEntry* Find(std::string_view prefix) const;
+
+ private:
+  platform::SharedHold hold_;
+};
 
 /// zelFSZelToSyspath's work: "name:rest" as the mount's system path, '/' and
 /// rest, copied as strncpy copies; sets the code when it gives 0.
