@@ -24,7 +24,7 @@ MountTable* table = nullptr;
 // (on Windows, one ended by ExitProcess in mid-call holds the lock for ever):
 // then the table is left to the process's end rather than waited for.
 void DestroyTable() {
-  platform::SharedLock& lock = platform::ProcessLock();
+  platform::SharedLock& lock = platform::processLock;
   if (!platform::TryLockExclusive(lock)) return;
   delete table;
   table = nullptr;
@@ -38,7 +38,7 @@ std::string_view MountPrefix(std::string_view path) {
   return colon == std::string_view::npos ? std::string_view() : path.substr(0, colon + 1);
 }
 
-MountReader::MountReader() noexcept : hold_(platform::ProcessLock()) {}
+MountReader::MountReader() noexcept : hold_(platform::processLock) {}
 
 MountEntry* MountReader::Find(std::string_view prefix) const {
   return table ? table->Find(prefix) : nullptr;
@@ -84,7 +84,7 @@ void ZELFS_CALL zelFSMountPathEx(const char* name, const char* sysPath, uint32_t
     // The back-end dropped one trailing ':' from the system path; so does
     // the path kept for translation, so both name the same directory.
     path.resize(zelfs::DropOneColon(path).size());
-    const zelfs::platform::ExclusiveHold hold(zelfs::platform::ProcessLock());
+    const zelfs::platform::ExclusiveHold hold(zelfs::platform::processLock);
     if (!zelfs::table) {
       zelfs::table = new zelfs::MountTable;
       std::atexit(zelfs::DestroyTable);
@@ -103,7 +103,7 @@ void ZELFS_CALL zelFSUnmountPath(const char* name) {
     zelfs::CopyNormalized(name, key);
     // The entry's back-end is destroyed after the lock is released.
     zelfs::MountEntry removed;
-    const zelfs::platform::ExclusiveHold hold(zelfs::platform::ProcessLock());
+    const zelfs::platform::ExclusiveHold hold(zelfs::platform::processLock);
     const bool found = zelfs::table && zelfs::table->Remove(key.view(), removed);
     return found ? ZELFS_OK : ZELFS_ERR_NOT_MOUNTED;
   }));

@@ -104,8 +104,9 @@ void ResolvePath(const char* path, Matching matching, std::string& out);
 struct SharedLock;
 
 /// The library's one process-wide lock: it guards the state every thread of
-/// the host shares (the table of mounted names).
-SharedLock& ProcessLock() noexcept;
+/// the host shares (the table of mounted names). An object, not a call, so
+/// taking it costs no more than the system's own call.
+extern SharedLock processLock;
 
 void LockShared(SharedLock& lock) noexcept;
 void UnlockShared(SharedLock& lock) noexcept;

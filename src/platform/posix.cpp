@@ -119,12 +119,8 @@ struct SharedLock {
   pthread_rwlock_t lock;
 };
 
-namespace {
 // Constant-initialised, never destroyed.
 SharedLock processLock = {ZELFS_RWLOCK_INITIALIZER};
-}  // namespace
-
-SharedLock& ProcessLock() noexcept { return processLock; }
 
 // The calls' only failures are a thread taking a side it holds and a count of
 // readers past anything a process reaches: the lock's contract rules out both.

@@ -144,13 +144,9 @@ struct SharedLock {
   SRWLOCK lock;
 };
 
-namespace {
 // SRWLOCK_INIT is all zero: the lock is in place before any code runs, and
 // it needs no destruction.
 SharedLock processLock = {SRWLOCK_INIT};
-}  // namespace
-
-SharedLock& ProcessLock() noexcept { return processLock; }
 
 void LockShared(SharedLock& lock) noexcept { ::AcquireSRWLockShared(&lock.lock); }
 void UnlockShared(SharedLock& lock) noexcept { ::ReleaseSRWLockShared(&lock.lock); }
