@@ -146,7 +146,7 @@ class Run:
                 f"batches of about {self.context.get('batch_ms', '?')} ms"
             )
         else:
-            how = f"{reps} repetitions, CPU time"
+            how = f"{reps} repetitions, CPU time (clock time for the cases of many threads)"
         return (
             f"{TITLES[self.platform]}: {how}; {self.context.get('date', '?')}, "
             f"{self.context.get('num_cpus', '?')} CPUs"
