@@ -41,7 +41,7 @@ SIDES = {
         "windows": ("wfopen", []),
     },
     "create_deep": {"linux": ("mkdir_fopen", [])},
-    "threads_16": {"linux": ("raw", ["stdio"])},
+    "threads_16": {"linux": ("raw", ["stdio"]), "windows": ("createfile", [])},
 }
 
 # How a side is named in the table.
@@ -94,6 +94,7 @@ _WINDOWS = {
     "list_10k/zelfs": [("max", "findfirst", 1.05)],
     "exists/zelfs": [("max", "getfileattributes", 1.03)],
     "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
+    "threads_16/zelfs_stub": [("rate", "zelfs_handle", 0.90)],
 }
 for _targets in (_LINUX, _WINDOWS):
     _targets["open_read_close/zelfs_ci_handle"] = _targets["open_read_close/zelfs_handle"]
