@@ -38,8 +38,7 @@ TEST(FirstCalls, SixteenThreadsAtOnceMountOneNameOnce) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       ready.fetch_add(1);
-      while (ready.load() < kThreads) {
-      }
+      while (ready.load() < kThreads) std::this_thread::yield();
       if (t % 2 == 0) {
         zelFSMountPath("premier:", dirs[t].c_str());
         codes[t] = zelfsGetLastError();

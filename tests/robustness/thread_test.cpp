@@ -182,6 +182,12 @@ class Namespace {
   static constexpr int kRemounters = 2;
   static constexpr int kOwners = 2;
   static constexpr int kOwnNames = 16;
+  // Each thread works until the time is up, and at least this many rounds,
+  // however slowly it is scheduled (under valgrind, one thread at a time).
+  // A writer kept out by readers, or readers by a writer, never gets there:
+  // the test then runs into its time-out.
+  static constexpr int kMinRounds = 32;
+  using Clock = std::chrono::steady_clock;
 
   Namespace() {
     for (int d = 0; d < kDirs; ++d) {
@@ -225,12 +231,12 @@ class Namespace {
   }
 
   // One reader's work until the deadline; what went wrong, or nothing.
-  std::string Read(int reader, std::chrono::steady_clock::time_point end, int& opened) const {
+  std::string Read(int reader, Clock::time_point end, int& opened) const {
     std::mt19937 random(static_cast<unsigned>(reader) * 7919u + 1u);
     StreamStub* held = nullptr;  // opened one round, read the next
     std::string heldBytes[2];
     char path[1024];
-    while (std::chrono::steady_clock::now() < end) {
+    for (int round = 0; round < kMinRounds || Clock::now() < end; ++round) {
       const int n = static_cast<int>(random() % kShared);
       const int k = static_cast<int>(random() % kFiles);
       const std::string rest = FileName(k);
@@ -278,10 +284,10 @@ class Namespace {
 
   // Moves this remounter's shared names between their two directories; no
   // other thread unmounts them, so each unmount and mount must take effect.
-  std::string Remount(int remounter, std::chrono::steady_clock::time_point end, int& moves) const {
+  std::string Remount(int remounter, Clock::time_point end, int& moves) const {
     std::mt19937 random(static_cast<unsigned>(remounter) + 17u);
     std::vector<bool> onSecond(kShared, false);
-    while (std::chrono::steady_clock::now() < end) {
+    while (moves < kMinRounds || Clock::now() < end) {
       const int n = static_cast<int>(random() % (kShared / kRemounters)) * kRemounters + remounter;
       zelFSUnmountPath(Shared(n).c_str());
       if (zelfsGetLastError() != ZELFS_OK) return "unmount of a mounted name failed";
@@ -294,9 +300,9 @@ class Namespace {
   }
 
   // Mounts this owner's names on its directory, uses and unmounts them.
-  std::string Owner(int owner, std::chrono::steady_clock::time_point end, int& rounds) const {
+  std::string Owner(int owner, Clock::time_point end, int& rounds) const {
     char path[1024];
-    while (std::chrono::steady_clock::now() < end) {
+    while (rounds < kMinRounds / kOwnNames + 1 || Clock::now() < end) {
       for (int j = 0; j < kOwnNames; ++j) {
         zelFSMountPath(Own(owner, j).c_str(), Dir(owner).c_str());
         if (zelfsGetLastError() != ZELFS_OK) return "mount of an owned name failed";
@@ -364,9 +370,10 @@ TEST(Threads, NamespaceResolvesWhileNamesComeAndGo) {
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kAll; ++t) {
     EXPECT_EQ(failures[t], "") << "thread " << t;
-    // Every thread got on: readers are not kept out by the writers, nor
-    // writers (waiting for the exclusive side) by a stream of readers.
-    EXPECT_GT(done[t], 0) << "thread " << t << " did nothing in the time";
+    // Stubs were read: not every open fell between an unmount and a mount.
+    if (t < Namespace::kReaders) {
+      EXPECT_GT(done[t], 0) << "reader " << t << " read no stub";
+    }
   }
 }
 
