@@ -54,7 +54,7 @@
 #include "plain_table.h"
 #include "zelfs.h"
 
-extern "C" unsigned long long zelfs_bench_allocations;
+extern "C" thread_local unsigned long long zelfs_bench_allocations;
 
 // operator new and delete through the counted malloc, so the count covers
 // the library's C++ allocations whatever the C++ runtime does inside.

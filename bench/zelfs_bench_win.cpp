@@ -35,6 +35,10 @@
 //                    in the other case: _wfopen of it (Windows matches case
 //                    itself), and the library through a case-insensitive
 //                    handle
+//   threads_16       sixteen threads each open + read + close the 4 KiB file
+//                    once per operation: CreateFileW, the library through a
+//                    handle of each thread's own and through one mounted name
+//                    (threads_win.cpp)
 //
 // The raw sides get their UTF-16 paths made once, before any timing: a host
 // calling Windows itself holds wide text. Each case also reports the heap
@@ -57,6 +61,7 @@
 
 #include "fixture_shape.h"
 #include "plain_table.h"
+#include "threads_win.h"
 #include "zelfs.h"
 
 namespace {
@@ -284,7 +289,7 @@ bool MakeFixture() {
     std::snprintf(mount, sizeof mount, kMountName, i);
     F.plainTable.Add(mount, F.root + "données");
   }
-  return F.dir && F.ciDir && F.confinedDir && F.missDir;
+  return F.dir && F.ciDir && F.confinedDir && F.missDir && StartLoaders(F.root, F.smallW);
 }
 
 void RemoveTree(const std::wstring& dir) {  // dir ends in '\\'
@@ -319,6 +324,7 @@ void SetMounts(int mounts) {
 }
 
 void RemoveFixture() {
+  StopLoaders();
   SetMounts(1);
   zelFSUnmountPath("app:");
   zelfsCloseDir(F.missDir);
@@ -744,6 +750,9 @@ std::vector<Case> AllCases() {
       {"resolve/unordered_map:100000", ResolvePlain},
       {"case_miss/wfopen", MissWfopen},
       {"case_miss/zelfs_ci", MissCiZelfs},
+      {"threads_16/createfile", LoadersCreateFile},
+      {"threads_16/zelfs_handle", LoadersHandle},
+      {"threads_16/zelfs_stub", LoadersStub},
   };
   for (Case& c : cases) c.whole = c.name.rfind("read_", 0) == 0;
   return cases;

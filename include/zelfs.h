@@ -13,8 +13,10 @@
 /// Failure is reported by results (null, 0, -1 or false), and the reason by a
 /// per-thread code (zelfsGetLastError). No exception leaves the library; it
 /// never prints or aborts. Every handle is released by its own close or
-/// delete export, exactly once. The library takes no locks: the host
-/// serialises its calls, and all namespace calls.
+/// delete export, exactly once. Threads need no lock of the host's: the
+/// namespace calls may come from any thread at once, a directory handle may
+/// be shared for opens, listings and existence questions, and each record or
+/// stub is used by one thread at a time.
 #ifndef ZELFS_H
 #define ZELFS_H
 

@@ -15,30 +15,34 @@
 namespace zelfs {
 namespace {
 
-// Unguarded, like the rest of the namespace: the host serialises its calls.
+// Made by the first mount, under the exclusive side of the process's lock;
+// read and changed only under the lock. Null until then, and again once the
+// exit hook has run: nothing is mounted.
 MountTable* table = nullptr;
 
+// The exit hook. A thread may still be inside a call while the process ends
+// (on Windows, one ended by ExitProcess in mid-call holds the lock for ever):
+// then the table is left to the process's end rather than waited for.
 void DestroyTable() {
+  platform::SharedLock& lock = platform::processLock;
+  if (!platform::TryLockExclusive(lock)) return;
   delete table;
   table = nullptr;
+  platform::UnlockExclusive(lock);
 }
 
 }  // namespace
-
-MountTable& Mounts() {
-  if (!table) {
-    table = new MountTable;
-    std::atexit(DestroyTable);
-  }
-  return *table;
-}
 
 std::string_view MountPrefix(std::string_view path) {
   std::size_t colon = path.find(':');
   return colon == std::string_view::npos ? std::string_view() : path.substr(0, colon + 1);
 }
 
-MountEntry* FindMount(std::string_view prefix) { return Mounts().Find(prefix); }
+MountReader::MountReader() noexcept : hold_(platform::processLock) {}
+
+MountEntry* MountReader::Find(std::string_view prefix) const {
+  return table ? table->Find(prefix) : nullptr;
+}
 
 }  // namespace zelfs
 
@@ -71,15 +75,23 @@ void ZELFS_CALL zelFSMountPathEx(const char* name, const char* sysPath, uint32_t
     zelfs::NormalizeSlashes(key);
     std::string path(sysPath);
     zelfs::NormalizeSlashes(path);
-    zelfs::MountTable& mounts = zelfs::Mounts();
-    // The first mount of a name stays, whatever the new path.
-    if (mounts.Find(key)) return ZELFS_ERR_ALREADY_EXISTS;
+    // The back-end is made before the lock is taken, so a mount keeps
+    // resolutions waiting only while its entry goes in. The first mount of a
+    // name stays, whatever the new path; a back-end made for a name taken
+    // meanwhile goes again, after the lock is released.
     std::unique_ptr<zelfs::FileSystem> fs = zelfs::OpenDirFileSystem(path.c_str(), flags);
-    if (!fs) return zelfs::platform::ThreadError();
+    const std::int32_t openFailure = fs ? ZELFS_OK : zelfs::platform::ThreadError();
     // The back-end dropped one trailing ':' from the system path; so does
     // the path kept for translation, so both name the same directory.
     path.resize(zelfs::DropOneColon(path).size());
-    mounts.Add(std::move(key), zelfs::MountEntry{std::move(path), std::move(fs), flags});
+    const zelfs::platform::ExclusiveHold hold(zelfs::platform::processLock);
+    if (!zelfs::table) {
+      zelfs::table = new zelfs::MountTable;
+      std::atexit(zelfs::DestroyTable);
+    }
+    if (zelfs::table->Find(key)) return ZELFS_ERR_ALREADY_EXISTS;
+    if (!fs) return openFailure;
+    zelfs::table->Add(std::move(key), zelfs::MountEntry{std::move(path), std::move(fs), flags});
     return ZELFS_OK;
   }));
 }
@@ -89,7 +101,11 @@ void ZELFS_CALL zelFSUnmountPath(const char* name) {
     if (!name || !*name) return ZELFS_ERR_INVALID_ARGUMENT;
     NarrowPath key;
     zelfs::CopyNormalized(name, key);
-    return zelfs::Mounts().Remove(key.view()) ? ZELFS_OK : ZELFS_ERR_NOT_MOUNTED;
+    // The entry's back-end is destroyed after the lock is released.
+    zelfs::MountEntry removed;
+    const zelfs::platform::ExclusiveHold hold(zelfs::platform::processLock);
+    const bool found = zelfs::table && zelfs::table->Remove(key.view(), removed);
+    return found ? ZELFS_OK : ZELFS_ERR_NOT_MOUNTED;
   }));
 }
 
@@ -137,9 +153,10 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   // separator is removed or collapsed. An unresolved path is the empty text.
   std::string_view sysPath, rest;
   std::string resolved;
+  const MountReader mounts;
   std::string_view prefix = zelfs::MountPrefix(copy.view());
   if (!prefix.empty()) {
-    if (const zelfs::MountEntry* entry = zelfs::FindMount(prefix)) {
+    if (const zelfs::MountEntry* entry = mounts.Find(prefix)) {
       sysPath = entry->sysPath;
       rest = copy.view().substr(prefix.size());
       // A confined mount translates only what it would open.

@@ -4,6 +4,7 @@
 // it matches Windows where the library's behaviour depends on the answer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #ifdef __linux__
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -104,6 +105,32 @@ bool Fetch(Listing& listing, FindEntry& entry) {
 }
 
 }  // namespace
+
+// glibc's writer-preferring kind: its default lets new readers in while a
+// writer waits, so sixteen threads resolving without pause would keep a mount
+// out for ever. Elsewhere the default kind is what there is.
+#ifdef PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP
+#define ZELFS_RWLOCK_INITIALIZER PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP
+#else
+#define ZELFS_RWLOCK_INITIALIZER PTHREAD_RWLOCK_INITIALIZER
+#endif
+
+struct SharedLock {
+  pthread_rwlock_t lock;
+};
+
+// Constant-initialised, never destroyed.
+SharedLock processLock = {ZELFS_RWLOCK_INITIALIZER};
+
+// The calls' only failures are a thread taking a side it holds and a count of
+// readers past anything a process reaches: the lock's contract rules out both.
+void LockShared(SharedLock& lock) noexcept { pthread_rwlock_rdlock(&lock.lock); }
+void UnlockShared(SharedLock& lock) noexcept { pthread_rwlock_unlock(&lock.lock); }
+void LockExclusive(SharedLock& lock) noexcept { pthread_rwlock_wrlock(&lock.lock); }
+bool TryLockExclusive(SharedLock& lock) noexcept {
+  return pthread_rwlock_trywrlock(&lock.lock) == 0;
+}
+void UnlockExclusive(SharedLock& lock) noexcept { pthread_rwlock_unlock(&lock.lock); }
 
 std::int32_t ThreadError() noexcept { return threadError; }
 

@@ -140,6 +140,22 @@ bool FillEntry(const _wfinddata64i32_t& data, FindEntry& entry) {
 
 }  // namespace
 
+struct SharedLock {
+  SRWLOCK lock;
+};
+
+// SRWLOCK_INIT is all zero: the lock is in place before any code runs, and
+// it needs no destruction.
+SharedLock processLock = {SRWLOCK_INIT};
+
+void LockShared(SharedLock& lock) noexcept { ::AcquireSRWLockShared(&lock.lock); }
+void UnlockShared(SharedLock& lock) noexcept { ::ReleaseSRWLockShared(&lock.lock); }
+void LockExclusive(SharedLock& lock) noexcept { ::AcquireSRWLockExclusive(&lock.lock); }
+bool TryLockExclusive(SharedLock& lock) noexcept {
+  return ::TryAcquireSRWLockExclusive(&lock.lock) != 0;
+}
+void UnlockExclusive(SharedLock& lock) noexcept { ::ReleaseSRWLockExclusive(&lock.lock); }
+
 // TlsGetValue and TlsSetValue set the Win32 last error; the host's is kept.
 std::int32_t ThreadError() noexcept {
   const DWORD slot = ErrorSlot();
