@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,6 +28,9 @@
 
 namespace zelfs::platform {
 namespace {
+
+// The longest name Windows takes, in UTF-16 units.
+constexpr std::size_t kLongestName = 255;
 
 // The text a system call gets for a path: the path itself when it is
 // well-formed UTF-8, which most are; otherwise a repaired copy, so that
@@ -44,6 +48,29 @@ class NativePath {
 
   const char* c_str() const { return text_; }
   bool empty() const { return *text_ == 0; }
+
+  /// False (errno ENAMETOOLONG) for a path Windows would find too long
+  /// where this system might say something else first: a name of more than
+  /// 255 UTF-16 units. Also for one of PATH_MAX bytes or more, which the
+  /// system refuses whole; asked here so that both targets decide "too long"
+  /// before any call.
+  bool Fits() const {
+    std::size_t units = 0, bytes = 0;
+    for (const char* at = text_; *at != 0; ++at, ++bytes) {
+      const auto byte = static_cast<unsigned char>(*at);
+      if (byte == '/') {
+        units = 0;
+        continue;
+      }
+      // The text is well-formed here: a lead byte starts a character, and
+      // one of four bytes makes a surrogate pair.
+      if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+      if (units > kLongestName) break;
+    }
+    if (units <= kLongestName && bytes < PATH_MAX) return true;
+    errno = ENAMETOOLONG;
+    return false;
+  }
 
  private:
   const char* text_;
@@ -119,6 +146,7 @@ bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
 std::uint32_t GetFileAttributes(ZStringView path, Matching matching) {
   NativePath native(path);
+  if (!native.Fits()) return kInvalidAttributes;
   if (native.empty()) {
     errno = ENOENT;
     return kInvalidAttributes;
@@ -137,6 +165,7 @@ std::uint32_t GetFileAttributes(ZStringView path, Matching matching) {
 
 bool CreateDirectory(ZStringView path, Matching matching) {
   NativePath native(path);
+  if (!native.Fits()) return false;
   if (native.empty()) {
     errno = ENOENT;
     return false;
@@ -158,6 +187,8 @@ void ResolvePath(const char* path, Matching matching, std::string& out) {
   }
   out.append(path);
 }
+
+bool LongHostPath(ZStringView, std::string&) { return false; }
 
 namespace {
 
@@ -210,6 +241,7 @@ std::FILE* OpenIgnoringCase(const char* path, const char* mode) {
 
 std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& buffer, Matching matching) {
   NativePath native(path);
+  if (!native.Fits()) return nullptr;
   if (native.empty()) {
     errno = ENOENT;
     return nullptr;
@@ -375,6 +407,7 @@ int OpenBeneath(const Anchor& anchor, const char* rel, int flags, mode_t mode) {
 
 Anchor* OpenAnchor(const char* root) {
   NativePath native(root);
+  if (!native.Fits()) return nullptr;
   const int fd = open(native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   Anchor* anchor = new (std::nothrow) Anchor;
@@ -408,6 +441,7 @@ void CloseAnchor(Anchor* anchor) noexcept {
 
 std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
   NativePath native(rel);
+  if (!native.Fits()) return kInvalidAttributes;
   const int fd = OpenBeneath(anchor, native.c_str(), O_PATH, 0);
   if (fd < 0) return kInvalidAttributes;
   struct stat info;
@@ -420,6 +454,7 @@ std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
 
 bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
   NativePath native(rel);
+  if (!native.Fits()) return false;
   std::string path(native.c_str());
   while (!path.empty() && path.back() == '/') path.pop_back();
   const std::size_t slash = path.rfind('/');
@@ -441,6 +476,7 @@ bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
 std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mode,
                            StreamBuffer& buffer) {
   NativePath native(rel);
+  if (!native.Fits()) return nullptr;
   const int fd = OpenBeneath(anchor, native.c_str(), OpenFlags(mode), 0666);
   if (fd < 0) {
     // The open may fail for another reason first ("link/" is a directory to
@@ -464,6 +500,7 @@ std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mo
 FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
   // The pattern is read as every other path is.
   NativePath native(given);
+  if (!native.Fits()) return kNoFind;
   const char* pattern = native.c_str();
   const char* slash = std::strrchr(pattern, '/');
   std::string dirPath = slash ? std::string(pattern, static_cast<std::size_t>(slash - pattern) + 1)
@@ -479,6 +516,7 @@ FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
 
 FindHandle FindFirstBeneath(const Anchor& anchor, const char* given, FindEntry& entry) {
   NativePath native(given);
+  if (!native.Fits()) return kNoFind;
   const char* pattern = native.c_str();
   while (*pattern == '/') ++pattern;
   const char* slash = std::strrchr(pattern, '/');

@@ -110,6 +110,8 @@ class SystemPath {
 
   /// False when the path is too long for Windows (errno ENAMETOOLONG).
   bool ok() const { return ok_; }
+  /// True when the path goes in the long form.
+  bool lengthened() const { return !long_.empty(); }
   const wchar_t* c_str() const { return long_.empty() ? text_.c_str() : long_.c_str(); }
   std::size_t size() const { return long_.empty() ? text_.size() : long_.size(); }
 
@@ -351,6 +353,18 @@ bool CreateDirectory(ZStringView path, Matching) {
   if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
   FailWithWin32Error();
   return false;
+}
+
+bool LongHostPath(ZStringView path, std::string& out) {
+  const SystemPath wide(path);
+  if (!wide.ok() || !wide.lengthened()) return false;
+  const std::size_t units = wide.size();
+  out.assign(3 * units, '\0');
+  const int bytes =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(units), out.data(),
+                            static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
+  return bytes > 0;
 }
 
 // _wfopen refuses a directory in every mode (CreateFile without backup
