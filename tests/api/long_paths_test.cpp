@@ -265,6 +265,34 @@ INSTANTIATE_TEST_SUITE_P(
                              ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT}),
     CaseName);
 
+// The long form skips Windows' own reading of a path, so the library reads
+// it first: a long path whose last name ends in dots and spaces makes the
+// file the short form would make (Windows drops them), never one that other
+// programs cannot name. Linux keeps them: they are part of the name there.
+TEST(LongPathNames, EndInTheNameTheShortFormWouldGive) {
+  TempDir base;
+  const std::string rel = DeepRel(base.path().size() + 1, 400, 'd');
+  const Strict strict;
+  DirHandle* dir = zelfsOpenDir(base.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* file = zelfsCreateFileIndir(dir, (rel + ". .").c_str(), 1);
+  ASSERT_NE(file, nullptr) << zelfsGetLastError();
+  EXPECT_EQ(zelfsWrite(file, "dots", 4), 4);
+  EXPECT_TRUE(zelfsCloseFileChecked(file));
+  OpenRecord* listing = zelfsCreateEnumIndir(dir, Parent(rel).c_str());
+  ASSERT_NE(listing, nullptr) << zelfsGetLastError();
+  const std::string leaf = rel.substr(rel.rfind('/') + 1);
+#ifdef _WIN32
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{leaf}));
+  EXPECT_EQ(base.ReadFile(rel), "dots");
+#else
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{leaf + ". ."}));
+  EXPECT_EQ(base.ReadFile(rel + ". ."), "dots");
+#endif
+  zelfsCloseEnum(listing);
+  zelfsCloseDir(dir);
+}
+
 // Short translations stay as they were written.
 TEST(ShortPaths, TranslateAsWritten) {
   TempDir base;
