@@ -60,20 +60,30 @@ struct Strict {
 };
 #endif
 
-// A relative path of levels below a directory whose path is prefix bytes
-// long, so that prefix + rel is total bytes: levels of 99 characters, then a
-// file name that makes up the rest. stem starts every name, so that two
-// trees of one length differ from the first character.
+// UTF-16 units of UTF-8 text (every character here is in the BMP).
+std::size_t Units(const std::string& text) {
+  std::size_t units = 0;
+  for (char c : text) units += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return units;
+}
+
+// A relative path of levels below a directory whose path is prefix units
+// long, so that prefix + rel is total units: a level with a non-ASCII name,
+// levels of 99 characters, then a file name that makes up the rest. stem
+// starts every name, so that two trees of one length differ from the first
+// character.
 std::string DeepRel(std::size_t prefix, std::size_t total, char stem) {
-  std::string rel;
+  std::string rel = std::string(1, stem) +
+                    "-donn\xC3\xA9"
+                    "es/";
   std::size_t level = 0;
-  while (prefix + rel.size() + 100 + 20 < total) {
+  while (prefix + Units(rel) + 100 + 20 < total) {
     std::string name = std::string(1, stem) + std::to_string(level++);
     name.resize(99, 'x');
     rel += name + "/";
   }
   std::string leaf = std::string(1, stem) + "leaf";
-  leaf.resize(total - prefix - rel.size() - 4, 'y');
+  leaf.resize(total - prefix - Units(rel) - 4, 'y');
   return rel + leaf + ".txt";
 }
 
@@ -139,9 +149,9 @@ TEST_P(LongPaths, WorkAsShortPathsDo) {
     inBase = std::make_unique<CurrentDirGuard>(base.path());
     root = ".";
   }
-  const std::string rel = DeepRel(base.path().size() + 1, param.units, 'a');
+  const std::string rel = DeepRel(Units(base.path()) + 1, param.units, 'a');
   const std::string file = root + "/" + rel;  // as the existence questions take it
-  ASSERT_EQ((base.path() + "/" + rel).size(), param.units);
+  ASSERT_EQ(Units(base.path() + "/" + rel), param.units);
 
   const Strict strict;
   DirHandle* dir = zelfsOpenDirEx(root.c_str(), param.flags);
@@ -225,7 +235,7 @@ TEST_P(LongPaths, TranslateToAPathTheHostCanOpen) {
     inBase = std::make_unique<CurrentDirGuard>(base.path());
     root = ".";
   }
-  const std::string rel = DeepRel(base.path().size() + 1, param.units, 't');
+  const std::string rel = DeepRel(Units(base.path()) + 1, param.units, 't');
   base.MakeDir(Parent(rel));
   base.WriteFile(rel, "translated");
   const std::string name = UniqueName("long");
@@ -242,7 +252,7 @@ TEST_P(LongPaths, TranslateToAPathTheHostCanOpen) {
 #ifdef _WIN32
   EXPECT_EQ(result.rfind("\\\\?\\", 0), 0u) << result.substr(0, 40);
   EXPECT_EQ(result.find('/'), std::string::npos);
-  EXPECT_EQ(result.size(), 4 + param.units);  // the prefix, then the full path
+  EXPECT_EQ(Units(result), 4 + param.units);  // the prefix, then the full path
 #else
   EXPECT_EQ(result, root + "/" + rel);
 #endif
@@ -271,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 // programs cannot name. Linux keeps them: they are part of the name there.
 TEST(LongPathNames, EndInTheNameTheShortFormWouldGive) {
   TempDir base;
-  const std::string rel = DeepRel(base.path().size() + 1, 400, 'd');
+  const std::string rel = DeepRel(Units(base.path()) + 1, 400, 'd');
   const Strict strict;
   DirHandle* dir = zelfsOpenDir(base.path().c_str());
   ASSERT_NE(dir, nullptr);
