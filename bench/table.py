@@ -40,11 +40,13 @@ SIDES = {
         "windows": ("wfopen", []),
     },
     "create_deep": {"linux": ("mkdir_fopen", [])},
+    "open_long": {"linux": ("open", ["stdio"]), "windows": ("createfile", ["wfopen"])},
 }
 
 # How a side is named in the table.
 LABELS = {
     "stdio": "stdio",
+    "open": "open/read/close",
     "wfopen": "_wfopen",
     "createfile": "CreateFileW",
     "findfirst": "FindFirstFileW",
