@@ -36,8 +36,9 @@
 //                    itself), and the library through a case-insensitive
 //                    handle
 //   open_long        open_read_close on a file whose path is 1,000 units
-//                    (fixture_shape.h): CreateFileW and _wfopen of its \\?\
-//                    form, the library by a plain and a confined handle
+//                    (fixture_shape.h): CreateFileW and _wfopen of the path
+//                    in the \\?\ form, the library by a plain and a confined
+//                    handle
 //
 // The raw sides get their UTF-16 paths made once, before any timing: a host
 // calling Windows itself holds wide text. Each case also reports the heap

@@ -37,11 +37,12 @@ constexpr std::size_t kLongestName = 255;
 // ill-formed bytes name what they name on Windows.
 class NativePath {
  public:
-  explicit NativePath(ZStringView path) : text_(path.c_str()) {
+  explicit NativePath(ZStringView path) : text_(path.c_str()), size_(path.size()) {
     const std::string_view given(path);
     if (IsWellFormedUtf8(given)) return;
     RepairUtf8(given, repaired_);
     text_ = repaired_.c_str();
+    size_ = repaired_.size();
   }
   NativePath(const NativePath&) = delete;
   NativePath& operator=(const NativePath&) = delete;
@@ -53,27 +54,36 @@ class NativePath {
   /// where this system might say something else first: a name of more than
   /// 255 UTF-16 units. Also for one of PATH_MAX bytes or more, which the
   /// system refuses whole; asked here so that both targets decide "too long"
-  /// before any call.
+  /// before any call. A name has at least as many bytes as units, so only a
+  /// level of more than 255 bytes is counted.
   bool Fits() const {
-    std::size_t units = 0, bytes = 0;
-    for (const char* at = text_; *at != 0; ++at, ++bytes) {
-      const auto byte = static_cast<unsigned char>(*at);
-      if (byte == '/') {
-        units = 0;
-        continue;
-      }
-      // The text is well-formed here: a lead byte starts a character, and
-      // one of four bytes makes a surrogate pair.
-      if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
-      if (units > kLongestName) break;
+    bool fits = size_ < PATH_MAX;
+    const char* const end = text_ + size_;
+    for (const char* at = text_; fits && at < end;) {
+      const void* found = std::memchr(at, '/', static_cast<std::size_t>(end - at));
+      const char* slash = found ? static_cast<const char*>(found) : end;
+      if (static_cast<std::size_t>(slash - at) > kLongestName)
+        fits = Units(at, slash) <= kLongestName;
+      at = slash + 1;
     }
-    if (units <= kLongestName && bytes < PATH_MAX) return true;
-    errno = ENAMETOOLONG;
-    return false;
+    if (!fits) errno = ENAMETOOLONG;
+    return fits;
   }
 
  private:
+  // The UTF-16 units of well-formed UTF-8: one per lead byte, two for a
+  // character of four bytes.
+  static std::size_t Units(const char* at, const char* end) {
+    std::size_t units = 0;
+    for (; at < end; ++at) {
+      const auto byte = static_cast<unsigned char>(*at);
+      if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+  }
+
   const char* text_;
+  std::size_t size_;
   SmallBuffer<char, 256> repaired_;
 };
 

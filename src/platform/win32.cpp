@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <winternl.h>
 
 // <windows.h> maps these names onto its A/W variants; the seam uses them for
 // its own functions.
@@ -451,32 +452,26 @@ struct Anchor {
 namespace {
 
 // The final path of an open handle (junctions and links followed), or empty:
-// the volume's serial number in hex, ':', and the path on that volume
-// ("5a000000:\\tmp\\root\\x"), which names one object however long it is.
-// GetFinalPathNameByHandleW would give it with the drive, but under Wine it
-// fails for anything past MAX_PATH; FileNameInfo answers at any length.
+// the object's name in the system's own namespace, its volume included
+// ("\\Device\\HarddiskVolume3\\Users\\...", under Wine "\\??\\C:\\users\\..."),
+// which names one object however long it is. GetFinalPathNameByHandleW
+// would give it too, but under Wine it fails for anything past MAX_PATH
+// whatever the buffer; NtQueryObject answers at any length, in one call.
 std::wstring FinalPath(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handle, &info)) return std::wstring();
-  // The record holds the name's length in bytes and its first unit; a path
-  // Windows takes is at most kLongestPath units.
-  constexpr std::size_t kRecord = sizeof(FILE_NAME_INFO) + kLongestPath * sizeof(wchar_t);
-  alignas(FILE_NAME_INFO) char small[sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(wchar_t)];
-  auto* name = reinterpret_cast<FILE_NAME_INFO*>(small);
+  alignas(UNICODE_STRING) char small[sizeof(UNICODE_STRING) + (MAX_PATH + 64) * sizeof(wchar_t)];
+  auto* name = reinterpret_cast<UNICODE_STRING*>(small);
   std::unique_ptr<char[]> large;
-  if (!::GetFileInformationByHandleEx(handle, FileNameInfo, name, sizeof small)) {
-    if (::GetLastError() != ERROR_MORE_DATA) return std::wstring();
-    large.reset(new char[kRecord]);
-    name = reinterpret_cast<FILE_NAME_INFO*>(large.get());
-    if (!::GetFileInformationByHandleEx(handle, FileNameInfo, name, kRecord)) return std::wstring();
+  ULONG needed = 0;
+  NTSTATUS status = ::NtQueryObject(handle, ObjectNameInformation, name, sizeof small, &needed);
+  if (status == static_cast<NTSTATUS>(0x80000005L) ||  // STATUS_BUFFER_OVERFLOW
+      status == static_cast<NTSTATUS>(0xC0000004L)) {  // STATUS_INFO_LENGTH_MISMATCH
+    if (needed <= sizeof small) return std::wstring();
+    large.reset(new char[needed]);
+    name = reinterpret_cast<UNICODE_STRING*>(large.get());
+    status = ::NtQueryObject(handle, ObjectNameInformation, name, needed, &needed);
   }
-  wchar_t serial[10];
-  for (int digit = 0; digit < 8; ++digit)
-    serial[digit] = L"0123456789abcdef"[(info.dwVolumeSerialNumber >> (28 - 4 * digit)) & 0xF];
-  serial[8] = L':';
-  std::wstring final(serial, 9);
-  final.append(name->FileName, name->FileNameLength / sizeof(wchar_t));
-  return final;
+  if (status < 0 || !name->Buffer) return std::wstring();
+  return std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
 }
 
 // The final path of what a path names, opened for no access at all (a
