@@ -102,8 +102,13 @@ class SystemPath {
       errno = ENAMETOOLONG;
       return;
     }
-    if (IsDeviceForm(text_.c_str()) || (IsAbsolute(text_.c_str()) && text_.size() < kLongFrom))
+    if (IsDeviceForm(text_.c_str())) {
+      // A host's own \\?\ path comes with its backslashes made '/', a form
+      // Windows reads as a short path: a long one goes back as written.
+      if (text_.c_str()[2] == L'?' && text_.size() >= kLongFrom) Verbatim();
       return;
+    }
+    if (IsAbsolute(text_.c_str()) && text_.size() < kLongFrom) return;
     Lengthen();
   }
   SystemPath(const SystemPath&) = delete;
@@ -117,6 +122,11 @@ class SystemPath {
   std::size_t size() const { return long_.empty() ? text_.size() : long_.size(); }
 
  private:
+  // The text with every '/' a backslash: "//?/C:/x" is "\\?\C:\x".
+  void Verbatim() {
+    for (const wchar_t c : text_.view()) long_.Append(c == L'/' ? L'\\' : c);
+  }
+
   // The full form, and the long form made of it when it reaches kLongFrom.
   // A path GetFullPathNameW cannot read goes as it is, to fail as it would.
   void Lengthen() {

@@ -303,6 +303,32 @@ TEST(LongPathNames, EndInTheNameTheShortFormWouldGive) {
   zelfsCloseDir(dir);
 }
 
+// A host may name a long path in the \\?\ form itself; the library turns
+// its backslashes into '/', and gives it back to Windows as written. On
+// Linux such a path names nothing.
+TEST(LongPathNames, AHostsOwnLongFormWorks) {
+  TempDir base;
+  const std::string root = "\\\\?\\" + zelfs_test::Backslashed(base.path());
+  const std::string rel = DeepRel(Units(base.path()) + 1, 600, 'v');
+  const Strict strict;
+  DirHandle* dir = zelfsOpenDir(root.c_str());
+#ifdef _WIN32
+  ASSERT_NE(dir, nullptr) << zelfsGetLastError();
+  OpenRecord* file = zelfsCreateFileIndir(dir, rel.c_str(), 1);
+  ASSERT_NE(file, nullptr) << zelfsGetLastError();
+  EXPECT_EQ(zelfsWrite(file, "verbatim", 8), 8);
+  EXPECT_TRUE(zelfsCloseFileChecked(file));
+  EXPECT_EQ(base.ReadFile(rel), "verbatim");
+  zelfsBool exists = 7;
+  EXPECT_TRUE(zelfsIsFileExist(dir, (root + "\\" + zelfs_test::Backslashed(rel)).c_str(), &exists));
+  EXPECT_EQ(exists, 1);
+  zelfsCloseDir(dir);
+#else
+  EXPECT_EQ(dir, nullptr);
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND);
+#endif
+}
+
 // Short translations stay as they were written.
 TEST(ShortPaths, TranslateAsWritten) {
   TempDir base;
