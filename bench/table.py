@@ -42,11 +42,13 @@ SIDES = {
     },
     "create_deep": {"linux": ("mkdir_fopen", [])},
     "threads_16": {"linux": ("raw", ["stdio"]), "windows": ("createfile", [])},
+    "open_long": {"linux": ("open", ["stdio"]), "windows": ("createfile", ["wfopen"])},
 }
 
 # How a side is named in the table.
 LABELS = {
     "stdio": "stdio",
+    "open": "open/read/close",
     "wfopen": "_wfopen",
     "createfile": "CreateFileW",
     "findfirst": "FindFirstFileW",

@@ -177,7 +177,9 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
   // -5... through the mask) never creates anything, and nothing is made
   // where the path leads out of a confined root.
   const std::int32_t first = platform::LastFailure();
-  if (!openMode->createsParents || first == ZELFS_ERR_OUTSIDE_ROOT) return Fail(first, nullptr);
+  // Nor for a path too long to open: it is too long whatever is made first.
+  if (!openMode->createsParents || first == ZELFS_ERR_OUTSIDE_ROOT || first == ZELFS_ERR_TOO_LONG)
+    return Fail(first, nullptr);
 
   // Create the missing parents one '/' at a time. A level that exists
   // already is passed; the first that neither exists nor could be made ends

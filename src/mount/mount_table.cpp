@@ -169,7 +169,16 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
     if (len > 0 && dst) std::memset(dst, 0, static_cast<std::size_t>(len));
     return Fail(ZELFS_ERR_NOT_MOUNTED, 0);
   }
-  const std::size_t length = sysPath.size() + 1 + rest.size();
+  // On Windows a long result comes in the form Windows takes without the
+  // long-path opt-in, so a host that opens it with its own calls succeeds.
+  NarrowPath joined;
+  joined.Append(sysPath);
+  joined.Append('/');
+  joined.Append(rest);
+  std::string longForm;
+  const std::string_view text =
+      platform::LongHostPath(joined, longForm) ? std::string_view(longForm) : joined.view();
+  const std::size_t length = text.size();
   // A length the 32-bit result cannot carry is refused, never wrapped.
   if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     return Fail(ZELFS_ERR_TOO_LONG, 0);
@@ -184,9 +193,7 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
     std::memcpy(dst + written, part.data(), count);
     written += count;
   };
-  put(sysPath);
-  put("/");
-  put(rest);
+  put(text);
   if (written < room) std::memset(dst + written, 0, room - written);
   return static_cast<int32_t>(length);
 }

@@ -85,6 +85,14 @@ bool CreateDirectory(ZStringView path, Matching matching = Matching::kSystem);
 /// itself. Appended to out.
 void ResolvePath(const char* path, Matching matching, std::string& out);
 
+/// The form of a system path a host must hand to the system's own calls,
+/// when that is not the path itself: on Windows, a path whose full form
+/// reaches 248 UTF-16 units is given in the \\?\ form (absolute, with
+/// backslashes), which Windows takes without the long-path opt-in. True with
+/// that form in out; false (out untouched) when the path itself serves, and
+/// always on POSIX.
+bool LongHostPath(ZStringView path, std::string& out);
+
 // ---- The process's lock ------------------------------------------------------
 //
 // One reader-writer lock, the system's own light kind: an SRWLOCK on
