@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "backend/facts.h"
 #include "error/error.h"
 
 namespace zelfs {
@@ -100,7 +101,32 @@ std::int32_t StdFileStream::Seek(std::int32_t offset, std::int32_t origin) noexc
 
 std::int32_t StdFileStream::Eof() noexcept { return std::feof(file_); }
 
-bool StdFileStream::Resize(std::int32_t) noexcept { return Fail(ZELFS_ERR_NOT_SUPPORTED, false); }
+// Positioning the stream where it is hands buffered output to the system and
+// drops read-ahead, which the new size may have made stale.
+bool StdFileStream::Resize(std::int32_t size) noexcept {
+  if (!resizable_) return Fail(ZELFS_ERR_NOT_SUPPORTED, false);
+  if (size < 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
+  if (std::fseek(file_, 0, SEEK_CUR) != 0) {
+    Lose();
+    return false;
+  }
+  last_ = Direction::kNone;
+  if (platform::ResizeFile(file_, size) != 0) return Fail(platform::LastFailure(), false);
+  return true;
+}
+
+// Only written bytes need handing over; a stream that was last read is left
+// alone (a flush there would lose its read position on Windows).
+bool StdFileStream::GetInfo(zelfsInfo& info) noexcept {
+  if (last_ == Direction::kWriting && platform::FlushFile(file_) != 0) {
+    Lose();
+    return false;
+  }
+  platform::FileFacts facts;
+  if (!platform::StatFile(file_, facts)) return Fail(platform::LastFailure(), false);
+  FillInfo(facts, info);
+  return true;
+}
 
 // A failed flush drops what was buffered (glibc and the Windows runtime
 // both), so it is a loss the close reports too.
