@@ -31,6 +31,10 @@ SIDES = {
         "linux": ("stat", ["filesystem", "physfs"]),
         "windows": ("getfileattributes", ["getfileattributes_utf8"]),
     },
+    "info": {
+        "linux": ("stat", []),
+        "windows": ("getfileattributesex", ["getfileattributesex_utf8"]),
+    },
     "resolve": {
         "linux": ("mounts:1", ["unordered_map:100000"]),
         "windows": ("mounts:1", ["unordered_map:100000"]),
@@ -56,6 +60,8 @@ LABELS = {
     "fread_pointer": "fread through a pointer",
     "wfopen_utf8": "_wfopen from UTF-8",
     "getfileattributes_utf8": "GetFileAttributesW from UTF-8",
+    "getfileattributesex": "GetFileAttributesExW",
+    "getfileattributesex_utf8": "GetFileAttributesExW from UTF-8",
 }
 
 # Baselines shown beside some sides only: the host's own table is of as
@@ -78,6 +84,7 @@ _LINUX = {
     "read_16b/zelfs_stub": [("max", "fread", 1.05)],
     "list_10k/zelfs": [("max", "readdir", 1.07)],
     "exists/zelfs": [("max", "stat", 1.05)],
+    "info/zelfs": [("max", "stat", 1.10)],
     "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
 }
 _WINDOWS = {
@@ -88,6 +95,7 @@ _WINDOWS = {
     "read_16b/zelfs_stub": [("max", "fread", 1.05)],
     "list_10k/zelfs": [("max", "findfirst", 1.05)],
     "exists/zelfs": [("max", "getfileattributes", 1.03)],
+    "info/zelfs": [("max", "getfileattributesex", 1.10)],
     "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
 }
 for _targets in (_LINUX, _WINDOWS):
