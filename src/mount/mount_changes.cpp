@@ -1,5 +1,6 @@
 // The namespace's file facts and changes: a virtual path's facts, and
 // removing and renaming through mounts made allowing changes.
+#include <cstdint>
 #include <string_view>
 
 #include "backend/dir_file_system.h"
@@ -57,9 +58,13 @@ zelfsBool ZELFS_CALL zelFSDeletePath(const char* virtualPath) {
     std::string_view rest;
     zelfs::DirFileSystem* fs = zelfs::Resolve(virtualPath, text, rest);
     if (!fs) return zelfsBool{0};
+    // A success leaves the code as it was, the file attempt's included.
+    const std::int32_t before = zelfs::platform::ThreadError();
     if (fs->DeleteFile(rest)) return zelfsBool{1};
     if (zelfs::platform::ThreadError() != ZELFS_ERR_IS_A_DIRECTORY) return zelfsBool{0};
-    return zelfs::ToBool(fs->DeleteDirectory(rest));
+    if (!fs->DeleteDirectory(rest)) return zelfsBool{0};
+    zelfs::SetError(before);
+    return zelfsBool{1};
   });
 }
 

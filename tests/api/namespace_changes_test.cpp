@@ -50,7 +50,9 @@ void ExpectFailure(zelfsBool result, int32_t code, const std::string& what) {
 TEST(NamespaceChanges, DeletePathRemovesFilesAndEmptyDirectories) {
   Mounts m;
   EXPECT_TRUE(zelFSDeletePath((m.one + "a.txt").c_str()));
+  zelfsOpenDir(nullptr);  // a code the success must leave as it is
   EXPECT_TRUE(zelFSDeletePath((m.one + "empty").c_str()));
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
   ExpectFailure(zelFSDeletePath((m.one + "full").c_str()), ZELFS_ERR_NOT_EMPTY, "full");
   ExpectFailure(zelFSDeletePath((m.one + "missing").c_str()), ZELFS_ERR_NOT_FOUND, "missing");
   ExpectFailure(zelFSDeletePath((m.fixed + "f.txt").c_str()), ZELFS_ERR_NOT_SUPPORTED, "no flag");
