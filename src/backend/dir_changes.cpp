@@ -154,6 +154,20 @@ bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& oth
   if (NamesRoot(source)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath from, to;
   if (!Place(source, from) || !other.Place(target, to)) return false;
+  if (&other == this && matching_ == platform::Matching::kIgnoreCase && from.view() == to.view()) {
+    // The target is the source in another case: the name changes case, as
+    // a rename does on Windows, instead of finding itself in the way.
+    std::string_view written = target;
+    while (!written.empty() && written.back() == '/') written.remove_suffix(1);
+    const std::string_view last = written.substr(written.rfind('/') + 1);
+    const std::string_view parent = DirectoryOf(from.view());
+    if (last != from.view().substr(parent.size())) {
+      NarrowPath renamed;
+      renamed.Append(parent);
+      renamed.Append(last);
+      return platform::RenamePath(anchor(), SeamPath(from), SeamPath(renamed), false) || Failed();
+    }
+  }
   const bool replace = (flags & ZELFS_REPLACE_EXISTING) != 0;
   if (replace) {
     // Only a file replaces, and only a file is replaced: both systems agree

@@ -548,6 +548,26 @@ TEST(Changes, ResizeCutsAndExtendsAWritingRecord) {
   EXPECT_EQ(tree.base.ReadFile("root/b.txt"), "beta");
 }
 
+// Ignoring case, a rename to the source's own name in another case changes
+// the name's case, as a rename does on Windows, instead of finding the
+// source in its way. (Wine keeps the old case and says it worked, so there
+// only the success and the single entry are checked.)
+TEST(Changes, IgnoringCaseARenameMayChangeOnlyTheCase) {
+  Tree tree;
+  DirHandle* dir = zelfsOpenDirEx(tree.root.c_str(), kIgnoreCase);
+  ASSERT_NE(dir, nullptr);
+  ASSERT_TRUE(zelfsRenameFile(dir, "mixed/case.txt", "MIXED/CASE.txt"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(FsPath(tree.root + "/Mixed")))
+    names.push_back(zelfs_test::Utf8(entry.path().filename()));
+  ASSERT_EQ(names.size(), 1u);
+#ifndef _WIN32
+  EXPECT_EQ(names[0], "CASE.txt");
+#endif
+  EXPECT_EQ(tree.base.ReadFile("root/Mixed/" + names[0]), "case");
+  zelfsCloseDir(dir);
+}
+
 #ifndef _WIN32
 // Links leading out of a confined root are refused as sources and targets,
 // on the way and at the end; what lies outside stays as it was.
