@@ -198,6 +198,30 @@ TEST_F(Saving, LeftoverTemporariesAreHiddenAndBlockNothing) {
   EXPECT_EQ(tmp.ReadFile("a.txt"), "saved");
 }
 
+// Inside a save, paths obey the handle's flags: confined, nothing outside
+// is opened or made; ignoring case, the existing variant is the target.
+TEST(SavingWithFlags, ConfinedAndIgnoringCase) {
+  TempDir tmp;
+  tmp.MakeDir("root/Sub");
+  tmp.WriteFile("root/Sub/Save.txt", "old");
+  tmp.WriteFile("outside.txt", "outside");
+  DirHandle* dir =
+      zelfsOpenDirEx((tmp / "root").c_str(),
+                     ZELFS_ALLOW_CHANGES | ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE);
+  ASSERT_NE(dir, nullptr);
+  ASSERT_TRUE(zelfsBeginTrans(dir));
+  EXPECT_EQ(zelfsCreateFileIndir(dir, "../outside.txt", 1), nullptr);
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT);
+  ASSERT_TRUE(Write(dir, "SUB/save.TXT", 2, "+new"));
+  ASSERT_TRUE(Write(dir, "sub/made/new.txt", 1, "made"));
+  ASSERT_TRUE(zelfsCommitTrans(dir));
+  zelfsCloseDir(dir);
+  EXPECT_EQ(tmp.ReadFile("root/Sub/Save.txt"), "old+new");
+  EXPECT_EQ(tmp.ReadFile("root/Sub/made/new.txt"), "made");
+  EXPECT_EQ(Names(tmp / "root/Sub"), (std::vector<std::string>{"Save.txt", "made"}));
+  EXPECT_EQ(tmp.ReadFile("outside.txt"), "outside");
+}
+
 #ifdef _WIN32
 // Under Wine: a target held open without sharing (as a scanner holds one)
 // makes the commit fail after its retries; nothing is lost, and once the
