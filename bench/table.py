@@ -32,6 +32,10 @@ SIDES = {
         "linux": ("stat", ["filesystem", "physfs"]),
         "windows": ("getfileattributes", ["getfileattributes_utf8"]),
     },
+    "info": {
+        "linux": ("stat", []),
+        "windows": ("getfileattributesex", ["getfileattributesex_utf8"]),
+    },
     "resolve": {
         "linux": ("mounts:1", ["unordered_map:100000"]),
         "windows": ("mounts:1", ["unordered_map:100000"]),
@@ -60,6 +64,8 @@ LABELS = {
     "fread_pointer": "fread through a pointer",
     "wfopen_utf8": "_wfopen from UTF-8",
     "getfileattributes_utf8": "GetFileAttributesW from UTF-8",
+    "getfileattributesex": "GetFileAttributesExW",
+    "getfileattributesex_utf8": "GetFileAttributesExW from UTF-8",
 }
 
 # Baselines shown beside some sides only: the host's own table is of as
@@ -82,6 +88,7 @@ _LINUX = {
     "read_16b/zelfs_stub": [("max", "fread", 1.05)],
     "list_10k/zelfs": [("max", "readdir", 1.07)],
     "exists/zelfs": [("max", "stat", 1.05)],
+    "info/zelfs": [("max", "stat", 1.10)],
     "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
     # Sixteen threads opening through one mount lose at most a tenth of the
     # throughput of sixteen opening through handles of their own.
@@ -95,6 +102,7 @@ _WINDOWS = {
     "read_16b/zelfs_stub": [("max", "fread", 1.05)],
     "list_10k/zelfs": [("max", "findfirst", 1.05)],
     "exists/zelfs": [("max", "getfileattributes", 1.03)],
+    "info/zelfs": [("max", "getfileattributesex", 1.10)],
     "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
     "threads_16/zelfs_stub": [("rate", "zelfs_handle", 0.90)],
 }

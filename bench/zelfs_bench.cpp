@@ -17,6 +17,8 @@
 //                    handle that ignores case; readdir_copy hands each name
 //                    out as a new copy, as the library does
 //   exists           is an existing file a file; zelfs_ci as above
+//   info             an existing file's facts (size, time, type), beside a
+//                    bare stat
 //   resolve          virtual path to system path with 1, 100, 10,000 mounts,
 //                    and (spread) each call another of 100,000 mounts;
 //                    unordered_map: the same names in a host's own table
@@ -483,6 +485,24 @@ bool ExistsFilesystem() {
 
 bool ExistsPhysfs() { return PHYSFS_exists(F.smallRel) != 0; }
 
+// ---- file facts -----------------------------------------------------------
+
+bool InfoStat() {
+  struct stat info;
+  return stat(F.small.c_str(), &info) == 0 && info.st_size == static_cast<off_t>(kSmallSize);
+}
+
+bool InfoZelfs() {
+  zelfsInfo info;
+  return zelfsGetInfo(F.dir, F.smallRel, &info) && info.size == static_cast<int64_t>(kSmallSize);
+}
+
+bool InfoConfinedZelfs() {
+  zelfsInfo info;
+  return zelfsGetInfo(F.confinedDir, F.smallRel, &info) &&
+         info.size == static_cast<int64_t>(kSmallSize);
+}
+
 // ---- resolution -----------------------------------------------------------
 
 // "app:" plus mounts - 1 others, all on one directory, for one case; the
@@ -679,6 +699,10 @@ void Register() {
   RegisterBenchmark("exists/zelfs_confined", Case<ExistsConfinedZelfs>);
   RegisterBenchmark("exists/filesystem", Case<ExistsFilesystem>);
   RegisterBenchmark("exists/physfs", Case<ExistsPhysfs>);
+
+  RegisterBenchmark("info/stat", Case<InfoStat>);
+  RegisterBenchmark("info/zelfs", Case<InfoZelfs>);
+  RegisterBenchmark("info/zelfs_confined", Case<InfoConfinedZelfs>);
 
   for (int mounts : {1, 100, 10000}) {
     std::string name = "resolve/mounts:" + std::to_string(mounts);

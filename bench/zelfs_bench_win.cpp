@@ -554,6 +554,29 @@ bool ExistsAttributesUtf8() {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool InfoAttributes() {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return GetFileAttributesExW(F.smallW.c_str(), GetFileExInfoStandard, &data) &&
+         data.nFileSizeLow == kSmallSize;
+}
+
+bool InfoAttributesUtf8() {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return GetFileAttributesExW(FromUtf8(F.small).text, GetFileExInfoStandard, &data) &&
+         data.nFileSizeLow == kSmallSize;
+}
+
+bool InfoZelfs() {
+  zelfsInfo info;
+  return zelfsGetInfo(F.dir, kSmallRel, &info) && info.size == static_cast<int64_t>(kSmallSize);
+}
+
+bool InfoConfinedZelfs() {
+  zelfsInfo info;
+  return zelfsGetInfo(F.confinedDir, kSmallRel, &info) &&
+         info.size == static_cast<int64_t>(kSmallSize);
+}
+
 bool ExistsZelfs() {
   zelfsBool exists = 0;
   return zelfsIsFileExist(F.dir, F.small.c_str(), &exists) && exists;
@@ -780,6 +803,10 @@ std::vector<Case> AllCases() {
       {"exists/zelfs", ExistsZelfs},
       {"exists/zelfs_ci", ExistsCiZelfs},
       {"exists/zelfs_confined", ExistsConfinedZelfs},
+      {"info/getfileattributesex", InfoAttributes},
+      {"info/getfileattributesex_utf8", InfoAttributesUtf8},
+      {"info/zelfs", InfoZelfs},
+      {"info/zelfs_confined", InfoConfinedZelfs},
       {"resolve/mounts:1", ResolveOne, 1},
       {"resolve/mounts:100", ResolveOne, 100},
       {"resolve/mounts:10000", ResolveOne, 10000},

@@ -92,7 +92,9 @@ enum zelfsErrorCode {
   ZELFS_ERR_IO = 12,
   /// the path would name something outside the root of a handle or mount
   /// made with ZELFS_CONFINE_TO_ROOT
-  ZELFS_ERR_OUTSIDE_ROOT = 13
+  ZELFS_ERR_OUTSIDE_ROOT = 13,
+  /// the directory to be removed has entries
+  ZELFS_ERR_NOT_EMPTY = 14
 };
 
 /// \brief The calling thread's error code. Every export that fails sets it
@@ -136,6 +138,18 @@ ZELFS_API DirHandle* ZELFS_CALL zelfsOpenDir(const char* path);
 /// with the root's path. Combines with ZELFS_MATCH_CASE_INSENSITIVE.
 #define ZELFS_CONFINE_TO_ROOT 0x2u
 
+/// \brief ZELFS_ALLOW_CHANGES: the handle or mount may change what is on
+/// disk beneath its root: delete, rename, move and copy files, delete empty
+/// directories, resize open files and save through transactions. Every path
+/// still obeys the other flags. Without it those operations are refused with
+/// ZELFS_ERR_NOT_SUPPORTED and change nothing.
+#define ZELFS_ALLOW_CHANGES 0x4u
+
+/// \brief For zelfsMoveFile, zelfsCopyFile and zelFSRenamePath: an existing
+/// file at the target is replaced in one step. Without it an existing target
+/// is never replaced (ZELFS_ERR_ALREADY_EXISTS).
+#define ZELFS_REPLACE_EXISTING 0x1
+
 /// \brief As zelfsOpenDir, with flags (ZELFS_MATCH_CASE_INSENSITIVE).
 /// \return a new handle, or null; null with ZELFS_ERR_INVALID_ARGUMENT for an
 /// unknown flag bit.
@@ -156,29 +170,70 @@ ZELFS_API zelfsBool ZELFS_CALL zelfsIsFileExist(DirHandle* dir, const char* path
 ZELFS_API zelfsBool ZELFS_CALL zelfsIsDirectoryExist(DirHandle* dir, const char* path,
                                                      zelfsBool* exists);
 
-/// \brief Refused by directory back-ends. \return false; nothing changes.
+/* The changes below are refused (false, ZELFS_ERR_NOT_SUPPORTED, nothing
+ * touched) through a handle made without ZELFS_ALLOW_CHANGES. Through one
+ * made with it, paths are relative to the handle's root, as for
+ * zelfsCreateFileIndir; targets' parents are not created; a null argument
+ * or an unknown flag bit gives ZELFS_ERR_INVALID_ARGUMENT. */
+
+/// \brief Removes an empty directory; one with entries gives
+/// ZELFS_ERR_NOT_EMPTY, a file ZELFS_ERR_NOT_A_DIRECTORY.
 ZELFS_API zelfsBool ZELFS_CALL zelfsDeleteDirectory(DirHandle* dir, const char* path);
 
-/// \brief Refused by directory back-ends. \return false; nothing changes.
+/// \brief Removes a file; a directory gives ZELFS_ERR_IS_A_DIRECTORY, a
+/// read-only file ZELFS_ERR_PERMISSION_DENIED.
 ZELFS_API zelfsBool ZELFS_CALL zelfsDeleteFile(DirHandle* dir, const char* path);
 
-/// \brief Refused by directory back-ends. \return false; nothing changes.
+/// \brief Renames a file or directory inside the root; never replaces: an
+/// existing target gives ZELFS_ERR_ALREADY_EXISTS.
 ZELFS_API zelfsBool ZELFS_CALL zelfsRenameFile(DirHandle* dir, const char* source,
                                                const char* target);
 
-/// \brief Refused by directory back-ends. \return false; nothing changes.
+/// \brief Copies a file's bytes to target (ZELFS_REPLACE_EXISTING replaces
+/// an existing file). The target is never seen half-written: the copy is
+/// made beside it and renamed into place.
 ZELFS_API zelfsBool ZELFS_CALL zelfsCopyFile(DirHandle* dir, const char* source, const char* target,
                                              int32_t flags);
 
-/// \brief Refused by directory back-ends. \return false; nothing changes.
+/// \brief zelfsRenameFile with flags: ZELFS_REPLACE_EXISTING replaces an
+/// existing file in one step.
 ZELFS_API zelfsBool ZELFS_CALL zelfsMoveFile(DirHandle* dir, const char* source, const char* target,
                                              int32_t flags);
 
-/// \brief Refused by directory back-ends. \return false.
+/// \brief Starts a safe save: until zelfsCommitTrans, every file the handle
+/// opens in a writing mode is written to a temporary file beside its target,
+/// and the target keeps its old content. \return false when one is open.
 ZELFS_API zelfsBool ZELFS_CALL zelfsBeginTrans(DirHandle* dir);
 
-/// \brief Refused by directory back-ends. \return false.
+/// \brief Puts every file written since zelfsBeginTrans in place: each is
+/// made durable and renamed over its target in one step. Every record of the
+/// transaction must be closed first (else false, and it stays open). When a
+/// replacement fails, false with its code: the targets before it hold their
+/// new content, it and those after their old, and the transaction stays
+/// open with them for another commit. Closing the handle with a transaction
+/// open drops it, targets untouched.
 ZELFS_API zelfsBool ZELFS_CALL zelfsCommitTrans(DirHandle* dir);
+
+/// \brief What a path is: its size, last write, type and whether it is
+/// read-only. 24 bytes, the same on every target.
+typedef struct zelfsInfo {
+  /// bytes; 0 for a directory
+  int64_t size;
+  /// last write, nanoseconds since 1970-01-01 UTC
+  int64_t modifiedNs;
+  /// ZELFS_TYPE_FILE, ZELFS_TYPE_DIRECTORY or ZELFS_TYPE_OTHER
+  int32_t type;
+  /// 1 when the system refuses writes to it, else 0
+  int32_t readOnly;
+} zelfsInfo;
+
+#define ZELFS_TYPE_FILE 1
+#define ZELFS_TYPE_DIRECTORY 2
+#define ZELFS_TYPE_OTHER 3
+
+/// \brief The facts of a path relative to the handle's root (any handle);
+/// links are followed. \return false (info untouched) on failure.
+ZELFS_API zelfsBool ZELFS_CALL zelfsGetInfo(DirHandle* dir, const char* path, zelfsInfo* info);
 
 /* ---- Files ------------------------------------------------------------- */
 
@@ -239,8 +294,15 @@ ZELFS_API int32_t ZELFS_CALL zelfsSeek(OpenRecord* record, int32_t offset, int32
 /// indicator is set; false for a null record.
 ZELFS_API zelfsBool ZELFS_CALL zelfsError(OpenRecord* record);
 
-/// \brief No stream can change its size. \return false.
+/// \brief Sets the size of a file opened in a writing mode through a handle
+/// made with ZELFS_ALLOW_CHANGES (cut, or extended with zero bytes); the
+/// position stays. \return false for any other record
+/// (ZELFS_ERR_NOT_SUPPORTED) or a negative size (ZELFS_ERR_INVALID_ARGUMENT).
 ZELFS_API zelfsBool ZELFS_CALL zelfsResize(OpenRecord* record, int32_t size);
+
+/// \brief The facts of an open file; its size counts everything written
+/// through the record. \return false (info untouched) for a listing record.
+ZELFS_API zelfsBool ZELFS_CALL zelfsGetFileInfo(OpenRecord* record, zelfsInfo* info);
 
 /* ---- Listings ---------------------------------------------------------- */
 
@@ -356,6 +418,11 @@ ZELFS_LAYOUT_CHECK(StreamStub_tell, offsetof(StreamStub, tell) == 2 * sizeof(voi
 ZELFS_LAYOUT_CHECK(StreamStub_seek, offsetof(StreamStub, seek) == 3 * sizeof(void*));
 ZELFS_LAYOUT_CHECK(StreamStub_eof, offsetof(StreamStub, eof) == 4 * sizeof(void*));
 ZELFS_LAYOUT_CHECK(StreamStub_stream, offsetof(StreamStub, stream) == 5 * sizeof(void*));
+ZELFS_LAYOUT_CHECK(zelfsInfo_size, sizeof(zelfsInfo) == 24);
+ZELFS_LAYOUT_CHECK(zelfsInfo_size_at, offsetof(zelfsInfo, size) == 0);
+ZELFS_LAYOUT_CHECK(zelfsInfo_modifiedNs, offsetof(zelfsInfo, modifiedNs) == 8);
+ZELFS_LAYOUT_CHECK(zelfsInfo_type, offsetof(zelfsInfo, type) == 16);
+ZELFS_LAYOUT_CHECK(zelfsInfo_readOnly, offsetof(zelfsInfo, readOnly) == 20);
 #undef ZELFS_LAYOUT_CHECK
 
 /// \brief Opens a virtual path "name:rest" (a path with no ':' anywhere
@@ -377,6 +444,21 @@ ZELFS_API zelfsBool ZELFS_CALL zelFSFlushStub(StreamStub* stub);
 /// file kept everything written to it; false with the code when a write, or
 /// the flush at close, failed; false for null.
 ZELFS_API zelfsBool ZELFS_CALL zelFSDeleteStubChecked(StreamStub* stub);
+
+/// \brief The facts of a virtual path, as zelfsGetInfo. \return false when it
+/// does not resolve or cannot be asked.
+ZELFS_API zelfsBool ZELFS_CALL zelFSGetInfo(const char* virtualPath, zelfsInfo* info);
+
+/// \brief Removes the file, or empty directory, a virtual path names, through
+/// a mount made with ZELFS_ALLOW_CHANGES (else ZELFS_ERR_NOT_SUPPORTED).
+ZELFS_API zelfsBool ZELFS_CALL zelFSDeletePath(const char* virtualPath);
+
+/// \brief Renames one virtual path to another (ZELFS_REPLACE_EXISTING as for
+/// zelfsMoveFile), both through mounts made with ZELFS_ALLOW_CHANGES. Across
+/// two mounts it works where the system can rename between their
+/// directories; where it cannot, ZELFS_ERR_NOT_SUPPORTED and nothing moves.
+ZELFS_API zelfsBool ZELFS_CALL zelFSRenamePath(const char* source, const char* target,
+                                               int32_t flags);
 
 /* ---- Version ----------------------------------------------------------- */
 
@@ -450,6 +532,12 @@ typedef StreamStub*(ZELFS_CALL* zelFSCreateStub_fn)(const char* path, int32_t mo
 typedef void(ZELFS_CALL* zelFSDeleteStub_fn)(StreamStub* stub);
 typedef zelfsBool(ZELFS_CALL* zelFSFlushStub_fn)(StreamStub* stub);
 typedef zelfsBool(ZELFS_CALL* zelFSDeleteStubChecked_fn)(StreamStub* stub);
+typedef zelfsBool(ZELFS_CALL* zelfsGetInfo_fn)(DirHandle* dir, const char* path, zelfsInfo* info);
+typedef zelfsBool(ZELFS_CALL* zelfsGetFileInfo_fn)(OpenRecord* record, zelfsInfo* info);
+typedef zelfsBool(ZELFS_CALL* zelFSGetInfo_fn)(const char* virtualPath, zelfsInfo* info);
+typedef zelfsBool(ZELFS_CALL* zelFSDeletePath_fn)(const char* virtualPath);
+typedef zelfsBool(ZELFS_CALL* zelFSRenamePath_fn)(const char* source, const char* target,
+                                                  int32_t flags);
 
 #ifdef __cplusplus
 }

@@ -837,6 +837,87 @@ inline Result<std::string> ToSystemPath(PathArg virtualPath) {
   return result;
 }
 
+// ---- Changes, file facts and safe saves -----------------------------------
+//
+// Through a Dir or mount made with ZELFS_ALLOW_CHANGES; without the flag
+// each change fails with ZELFS_ERR_NOT_SUPPORTED and touches nothing.
+
+/// A path's facts: size, last write (ns since 1970), type, read-only.
+using Info = zelfsInfo;
+
+/// Opens an existing system directory with flags (zelfsOpenDirEx), such as
+/// ZELFS_ALLOW_CHANGES.
+inline Result<Dir> OpenDir(CString path, std::uint32_t flags) noexcept {
+  DirHandle* dir = zelfsOpenDirEx(path.c_str(), flags);
+  if (!dir) return detail::LastFailure();
+  return Dir(dir);
+}
+
+/// Removes a file (zelfsDeleteFile).
+inline Status DeleteFile(const Dir& dir, CString path) noexcept {
+  return detail::Checked(zelfsDeleteFile(dir.get(), path.c_str()));
+}
+/// Removes an empty directory (zelfsDeleteDirectory).
+inline Status DeleteDirectory(const Dir& dir, CString path) noexcept {
+  return detail::Checked(zelfsDeleteDirectory(dir.get(), path.c_str()));
+}
+/// Renames a file or directory; replaces an existing file only when asked
+/// (zelfsMoveFile).
+inline Status Rename(const Dir& dir, CString source, CString target,
+                     bool replace = false) noexcept {
+  return detail::Checked(zelfsMoveFile(dir.get(), source.c_str(), target.c_str(),
+                                       replace ? ZELFS_REPLACE_EXISTING : 0));
+}
+/// Copies a file's bytes; replaces an existing file only when asked
+/// (zelfsCopyFile).
+inline Status Copy(const Dir& dir, CString source, CString target, bool replace = false) noexcept {
+  return detail::Checked(zelfsCopyFile(dir.get(), source.c_str(), target.c_str(),
+                                       replace ? ZELFS_REPLACE_EXISTING : 0));
+}
+/// Sets an open file's size (zelfsResize).
+inline Status Resize(File& file, std::int32_t size) noexcept {
+  return detail::Checked(zelfsResize(file.get(), size));
+}
+
+/// The facts of a path under the directory (zelfsGetInfo).
+inline Result<Info> GetInfo(const Dir& dir, CString path) noexcept {
+  Info info{};
+  if (!zelfsGetInfo(dir.get(), path.c_str(), &info)) return detail::LastFailure();
+  return info;
+}
+/// The facts of an open file, what it wrote counted (zelfsGetFileInfo).
+inline Result<Info> GetInfo(File& file) noexcept {
+  Info info{};
+  if (!zelfsGetFileInfo(file.get(), &info)) return detail::LastFailure();
+  return info;
+}
+/// The facts of a virtual path (zelFSGetInfo).
+inline Result<Info> GetInfo(CString virtualPath) noexcept {
+  Info info{};
+  if (!zelFSGetInfo(virtualPath.c_str(), &info)) return detail::LastFailure();
+  return info;
+}
+
+/// Starts a safe save on the directory (zelfsBeginTrans).
+inline Status BeginSave(const Dir& dir) noexcept {
+  return detail::Checked(zelfsBeginTrans(dir.get()));
+}
+/// Puts every file of the save in place (zelfsCommitTrans).
+inline Status CommitSave(const Dir& dir) noexcept {
+  return detail::Checked(zelfsCommitTrans(dir.get()));
+}
+
+/// Removes the file or empty directory a virtual path names
+/// (zelFSDeletePath).
+inline Status DeletePath(CString virtualPath) noexcept {
+  return detail::Checked(zelFSDeletePath(virtualPath.c_str()));
+}
+/// Renames one virtual path to another (zelFSRenamePath).
+inline Status RenamePath(CString source, CString target, bool replace = false) noexcept {
+  return detail::Checked(
+      zelFSRenamePath(source.c_str(), target.c_str(), replace ? ZELFS_REPLACE_EXISTING : 0));
+}
+
 }  // namespace zelfs
 
 /// Lets zelfs::Errc values compare with, and convert to, std::error_code.

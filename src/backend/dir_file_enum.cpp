@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "backend/temporary.h"
 #include "error/error.h"
 
 namespace zelfs {
@@ -68,6 +69,7 @@ bool DirFileEnum::MoveNext() {
     }
     // "." and ".." are skipped; the current entry stays the previous one.
     if (IsDotEntry(fetched().name)) continue;
+    if (hideTemporaries_ && IsTemporaryName(fetched().name)) continue;
     current_ ^= 1;
     return true;
   }

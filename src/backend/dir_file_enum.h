@@ -23,6 +23,9 @@ class DirFileEnum final : public FileEnum {
   /// which the listing owns.
   void AssignBeneath(AnchorPtr anchor, std::string dirPath, std::string relPath);
 
+  /// Leaves names of the safe saves' temporaries out.
+  void HideTemporaries() { hideTemporaries_ = true; }
+
   bool MoveNext() override;
   void Reset() override;
   bool GetName(char** out) override;
@@ -36,6 +39,7 @@ class DirFileEnum final : public FileEnum {
   std::string dirPath_;
   std::string relPath_;
   bool finished_ = false;
+  bool hideTemporaries_ = false;
   // Two entries: the current one, and the other, which the next fetch fills
   // before the dot check; taking it is flipping which is which.
   const platform::FindEntry& current() const { return entries_[current_]; }

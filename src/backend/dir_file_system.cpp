@@ -38,9 +38,6 @@ bool IsDirectoryOrFail(ZStringView path, platform::Matching matching) {
   return true;
 }
 
-// A refused store operation: nothing happens, and the code says so.
-bool Refuse() { return Fail(ZELFS_ERR_NOT_SUPPORTED, false); }
-
 // False for a relative path whose "..", read in the text, climbs above the
 // root it is joined to ("../x", "a/../../x", "./.."); "a/b/../c" stays.
 bool StaysInside(std::string_view rel) {
@@ -88,16 +85,21 @@ std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path, std::uint32_t fl
   std::string root;
   platform::ResolvePath(WideToUtf8(Utf8ToWide(normalized)).c_str(), matching, root);
   if (root.empty() || root.back() != '/') root.push_back('/');
-  if (!(flags & ZELFS_CONFINE_TO_ROOT))
-    return std::make_unique<DirFileSystem>(std::move(root), matching);
-  AnchorPtr anchor(platform::OpenAnchor(root.c_str()));
-  if (!anchor) {
-    SetErrorFromLastFailure();
-    return nullptr;
-  }
-  if (normalized.empty() || normalized.back() != '/') normalized.push_back('/');
-  return std::make_unique<DirFileSystem>(std::move(root), matching, std::move(anchor),
+  std::unique_ptr<DirFileSystem> fs;
+  if (!(flags & ZELFS_CONFINE_TO_ROOT)) {
+    fs = std::make_unique<DirFileSystem>(std::move(root), matching);
+  } else {
+    AnchorPtr anchor(platform::OpenAnchor(root.c_str()));
+    if (!anchor) {
+      SetErrorFromLastFailure();
+      return nullptr;
+    }
+    if (normalized.empty() || normalized.back() != '/') normalized.push_back('/');
+    fs = std::make_unique<DirFileSystem>(std::move(root), matching, std::move(anchor),
                                          std::move(normalized));
+  }
+  if (flags & ZELFS_ALLOW_CHANGES) fs->AllowChanges();
+  return fs;
 }
 
 bool DirFileSystem::Reach(std::string_view rel, NarrowPath& full) const {
@@ -161,8 +163,8 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
   if (!openMode) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
 
   NarrowPath full;
-  if (!Reach(path, full)) return nullptr;
-  const std::size_t relStart = root_.size();
+  const bool saving = save_ && openMode->writes;
+  if (!(saving ? Place(path, full) : Reach(path, full))) return nullptr;
 
   // A path ending in '/' names a directory, never a file: nothing is opened
   // or made for it in any mode, and the code says what is there instead.
@@ -170,15 +172,21 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
     const std::int32_t cause = WhyNoDirectory(full);
     return Fail(cause == ZELFS_OK ? ZELFS_ERR_IS_A_DIRECTORY : cause, nullptr);
   }
+  return saving ? OpenSaved(full, *openMode) : OpenAt(full, *openMode);
+}
 
+std::unique_ptr<StdFileStream> DirFileSystem::OpenAt(NarrowPath& full,
+                                                     const OpenMode& openMode) const {
+  const std::size_t relStart = root_.size();
   auto stream = std::make_unique<StdFileStream>();
-  if (Open(*stream, full, openMode->text)) return stream;
+  if (allowsChanges_ && openMode.writes) stream->AllowResize();
+  if (Open(*stream, full, openMode.text)) return stream;
   // A mode whose entry reads an existing file (0 "rb", 3 "rb+", and 8, 11,
   // -5... through the mask) never creates anything, and nothing is made
   // where the path leads out of a confined root.
   const std::int32_t first = platform::LastFailure();
   // Nor for a path too long to open: it is too long whatever is made first.
-  if (!openMode->createsParents || first == ZELFS_ERR_OUTSIDE_ROOT || first == ZELFS_ERR_TOO_LONG)
+  if (!openMode.createsParents || first == ZELFS_ERR_OUTSIDE_ROOT || first == ZELFS_ERR_TOO_LONG)
     return Fail(first, nullptr);
 
   // Create the missing parents one '/' at a time. A level that exists
@@ -199,7 +207,7 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
       break;
     }
   }
-  if (Open(*stream, full, openMode->text)) return stream;
+  if (Open(*stream, full, openMode.text)) return stream;
   // The level that could not be made says more than "not found".
   std::int32_t cause = platform::LastFailure();
   if (cause == ZELFS_ERR_NOT_FOUND && levelFailure != ZELFS_OK) cause = levelFailure;
@@ -222,6 +230,9 @@ std::unique_ptr<FileEnum> DirFileSystem::CreateEnum(std::string_view path) {
   if ((attributes & platform::kDirectoryAttribute) == 0)
     return Fail(ZELFS_ERR_NOT_A_DIRECTORY, nullptr);
   auto listing = std::make_unique<DirFileEnum>();
+  // A handle that saves safely leaves the temporaries of saves that never
+  // finished out of its listings.
+  if (allowsChanges_) listing->HideTemporaries();
   if (anchor_) {
     // The listing may outlive the back-end: it keeps an anchor of its own.
     AnchorPtr copy(platform::CopyAnchor(*anchor_));
@@ -286,14 +297,5 @@ bool DirFileSystem::IsFileExist(ZStringView path, bool* exists) { return Ask(pat
 bool DirFileSystem::IsDirectoryExist(ZStringView path, bool* exists) {
   return Ask(path, true, exists);
 }
-
-// A plain directory changes nothing and has no transactions.
-bool DirFileSystem::DeleteDirectory(std::string_view) { return Refuse(); }
-bool DirFileSystem::DeleteFile(std::string_view) { return Refuse(); }
-bool DirFileSystem::RenameFile(std::string_view, std::string_view) { return Refuse(); }
-bool DirFileSystem::CopyFile(std::string_view, std::string_view, std::int32_t) { return Refuse(); }
-bool DirFileSystem::MoveFile(std::string_view, std::string_view, std::int32_t) { return Refuse(); }
-bool DirFileSystem::BeginTrans() { return Refuse(); }
-bool DirFileSystem::CommitTrans() { return Refuse(); }
 
 }  // namespace zelfs

@@ -5,9 +5,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backend/anchor.h"
 #include "backend/file_system.h"
+#include "backend/open_mode.h"
+#include "backend/save_stream.h"
 #include "backend/std_file_stream.h"
 #include "path/path.h"
 #include "platform/platform.h"
@@ -28,6 +31,14 @@ class DirFileSystem final : public FileSystem {
         given_(std::move(given)),
         matching_(matching),
         anchor_(std::move(anchor)) {}
+
+  ~DirFileSystem() override;
+  DirFileSystem(const DirFileSystem&) = delete;
+  DirFileSystem& operator=(const DirFileSystem&) = delete;
+
+  /// Lets the store operations, resizing and safe saves change the disk.
+  void AllowChanges() { allowsChanges_ = true; }
+  bool allowsChanges() const { return allowsChanges_; }
 
   const std::string& root() const { return root_; }
   platform::Matching matching() const { return matching_; }
@@ -55,8 +66,34 @@ class DirFileSystem final : public FileSystem {
   bool MoveFile(std::string_view source, std::string_view target, std::int32_t flags) override;
   bool BeginTrans() override;
   bool CommitTrans() override;
+  bool GetInfo(std::string_view path, zelfsInfo& info) override;
+  /// MoveFile from a path of this back-end to a path of another (two
+  /// mounts): both must allow changes; each path stays beneath its own root.
+  /// Between two places the system cannot rename across,
+  /// ZELFS_ERR_NOT_SUPPORTED.
+  bool MoveAcross(std::string_view source, const DirFileSystem& other, std::string_view target,
+                  std::int32_t flags) const;
 
  private:
+  // The full path of a path to change, as Reach gives it with its case
+  // found on disk also when not confined; false (with the code) when it may
+  // not be reached.
+  bool Place(std::string_view rel, NarrowPath& full) const;
+  // What the seam takes for a full path: relative to the anchor, or itself.
+  const char* SeamPath(const NarrowPath& full) const {
+    return anchor_ ? full.c_str() + root_.size() : full.c_str();
+  }
+  const platform::Anchor* anchor() const { return anchor_.get(); }
+  // Opens full (made by Reach) in a mode, making missing parents for the
+  // modes that do.
+  std::unique_ptr<StdFileStream> OpenAt(NarrowPath& full, const OpenMode& mode) const;
+  // A writing open inside a safe save: the target's temporary.
+  std::unique_ptr<FileStream> OpenSaved(NarrowPath& full, const OpenMode& mode);
+  // Copies source's bytes to a new file temp (both seam paths), durable
+  // when it returns true; temp is removed again when it fails.
+  bool CopyBytes(const char* source, const char* temp) const;
+  // Drops an open safe save: temporaries removed, targets untouched.
+  void DropSave() noexcept;
   bool Open(StdFileStream& stream, const NarrowPath& full, const char* mode) const;
   bool MakeLevel(const char* full) const;
   // An existence question's system path as a path inside the root; false
@@ -71,6 +108,10 @@ class DirFileSystem final : public FileSystem {
   const std::string given_;
   const platform::Matching matching_;
   const AnchorPtr anchor_;
+  bool allowsChanges_ = false;
+  // The open safe save's targets, in the order first opened; null while
+  // none is open.
+  std::unique_ptr<std::vector<std::shared_ptr<SaveEntry>>> save_;
 };
 
 }  // namespace zelfs

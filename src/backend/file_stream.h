@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "backend/back_end_object.h"
+#include "zelfs.h"
 
 namespace zelfs {
 
@@ -29,8 +30,12 @@ class FileStream : public BackEndObject {
   virtual std::int32_t Seek(std::int32_t offset, std::int32_t origin) noexcept = 0;
   /// Non-zero when the end-of-file indicator is set.
   virtual std::int32_t Eof() noexcept = 0;
-  /// No stream here can change its size: false.
+  /// Sets the file's size (the position stays) where the stream was opened
+  /// for writing through a back-end that allows changes; otherwise false
+  /// with ZELFS_ERR_NOT_SUPPORTED.
   virtual bool Resize(std::int32_t size) noexcept = 0;
+  /// The open file's facts, everything written so far counted.
+  virtual bool GetInfo(zelfsInfo& info) noexcept = 0;
   /// Hands buffered output to the system and changes nothing else (the
   /// position, what the next read gives); false (with the code) when it
   /// could not be written, now or at any earlier hand-over (a seek, a switch

@@ -33,6 +33,9 @@ class FileSystem {
   virtual bool MoveFile(std::string_view source, std::string_view target, std::int32_t flags) = 0;
   virtual bool BeginTrans() = 0;
   virtual bool CommitTrans() = 0;
+  /// The facts of a path relative to the root; false (with the code) when
+  /// it cannot be asked.
+  virtual bool GetInfo(std::string_view path, zelfsInfo& info) = 0;
 };
 
 /// The path with one trailing ':' dropped, as the directory back-end reads a
@@ -40,7 +43,8 @@ class FileSystem {
 std::string_view DropOneColon(std::string_view path);
 
 /// Every flag bit a handle or mount may be made with.
-constexpr std::uint32_t kKnownFlags = ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT;
+constexpr std::uint32_t kKnownFlags =
+    ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT | ZELFS_ALLOW_CHANGES;
 
 /// The one way to make a directory back-end: null for a null or empty path or
 /// one that is not an existing directory. One trailing ':' is dropped. flags

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "backend/facts.h"
 #include "error/error.h"
 
 namespace zelfs {
@@ -131,7 +132,28 @@ std::int32_t StdFileStream::Seek(std::int32_t offset, std::int32_t origin) noexc
 
 std::int32_t StdFileStream::Eof() noexcept { return std::feof(file_); }
 
-bool StdFileStream::Resize(std::int32_t) noexcept { return Fail(ZELFS_ERR_NOT_SUPPORTED, false); }
+// Written bytes are handed over first (a loss there is remembered), then the
+// stream is positioned where it is, which drops read-ahead the new size may
+// have made stale.
+bool StdFileStream::Resize(std::int32_t size) noexcept {
+  if (!resizable_) return Fail(ZELFS_ERR_NOT_SUPPORTED, false);
+  if (size < 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
+  if (last_ == Direction::kWriting && !HandOver()) return false;
+  if (std::fseek(file_, 0, SEEK_CUR) != 0) return Fail(platform::LastFailure(), false);
+  last_ = Direction::kNone;
+  if (platform::ResizeFile(file_, size) != 0) return Fail(platform::LastFailure(), false);
+  return true;
+}
+
+// Only written bytes need handing over; a stream that was last read is left
+// alone (a flush there would lose its read position on Windows).
+bool StdFileStream::GetInfo(zelfsInfo& info) noexcept {
+  if (last_ == Direction::kWriting && !HandOver()) return false;
+  platform::FileFacts facts;
+  if (!platform::StatFile(file_, facts)) return Fail(platform::LastFailure(), false);
+  FillInfo(facts, info);
+  return true;
+}
 
 // A flush hands written data to the system and changes nothing else. Only
 // a stream whose last operation was a write has anything to hand over: the

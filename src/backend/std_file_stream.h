@@ -29,6 +29,10 @@ class StdFileStream final : public FileStream {
   std::int32_t Seek(std::int32_t offset, std::int32_t origin) noexcept override;
   std::int32_t Eof() noexcept override;
   bool Resize(std::int32_t size) noexcept override;
+  bool GetInfo(zelfsInfo& info) noexcept override;
+  /// Lets Resize change the file (a writing stream of a back-end that
+  /// allows changes).
+  void AllowResize() noexcept { resizable_ = true; }
   bool Flush() noexcept override;
   bool Close() noexcept override;
 
@@ -58,6 +62,7 @@ class StdFileStream final : public FileStream {
   Direction last_ = Direction::kNone;
   bool reads_ = false;
   bool writes_ = false;
+  bool resizable_ = false;
   std::int32_t lost_ = 0;  // the code of the first loss; 0 while none
 };
 

@@ -35,6 +35,8 @@ const char* ZELFS_CALL zelfsGetErrorText(int32_t code) {
       return "input/output error";
     case ZELFS_ERR_OUTSIDE_ROOT:
       return "outside the root";
+    case ZELFS_ERR_NOT_EMPTY:
+      return "directory not empty";
     default:
       return "unknown error code";
   }

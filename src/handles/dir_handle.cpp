@@ -77,7 +77,8 @@ DirHandle* ZELFS_CALL zelfsOpenDirEx(const char* path, uint32_t flags) {
 
 DirHandle* ZELFS_CALL zelfsOpenDir(const char* path) { return zelfsOpenDirEx(path, 0); }
 
-// Destroying a handle frees memory only: nothing in it can throw.
+// Destroying a handle drops a safe save it left open (its temporaries
+// removed) and frees memory; nothing in it throws.
 void ZELFS_CALL zelfsCloseDir(DirHandle* dir) { delete dir; }
 
 zelfsBool ZELFS_CALL zelfsIsFileExist(DirHandle* dir, const char* path, zelfsBool* exists) {
@@ -129,6 +130,16 @@ zelfsBool ZELFS_CALL zelfsCommitTrans(DirHandle* dir) {
   return Guarded(zelfsBool{0}, [dir] {
     FileSystem* fs = BackEnd(dir);
     return fs ? ToBool(fs->CommitTrans()) : Invalid();
+  });
+}
+
+zelfsBool ZELFS_CALL zelfsGetInfo(DirHandle* dir, const char* path, zelfsInfo* info) {
+  if (!info) return Invalid();
+  return WithPath(dir, path, [info](FileSystem& fs, const NarrowPath& copy) {
+    zelfsInfo facts;
+    if (!fs.GetInfo(copy.view(), facts)) return false;
+    *info = facts;
+    return true;
   });
 }
 

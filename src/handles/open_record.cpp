@@ -182,6 +182,16 @@ zelfsBool ZELFS_CALL zelfsResize(OpenRecord* record, int32_t size) {
                   [=](FileStream& stream) { return ToBool(stream.Resize(size)); });
 }
 
+zelfsBool ZELFS_CALL zelfsGetFileInfo(OpenRecord* record, zelfsInfo* info) {
+  if (!info) return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, zelfsBool{0});
+  return OnStream(record, zelfsBool{0}, [info](FileStream& stream) {
+    zelfsInfo facts;
+    if (!stream.GetInfo(facts)) return zelfsBool{0};
+    *info = facts;
+    return zelfsBool{1};
+  });
+}
+
 zelfsBool ZELFS_CALL zelfsFlushFile(OpenRecord* record) {
   return OnStream(record, zelfsBool{0}, [](FileStream& stream) { return ToBool(stream.Flush()); });
 }

@@ -19,8 +19,9 @@ std::int32_t ErrorFromErrno(int error) noexcept {
     case EISDIR:
       return ZELFS_ERR_IS_A_DIRECTORY;
     case EEXIST:
-    case ENOTEMPTY:
       return ZELFS_ERR_ALREADY_EXISTS;
+    case ENOTEMPTY:
+      return ZELFS_ERR_NOT_EMPTY;
     case EACCES:
     case EPERM:
     case EROFS:

@@ -238,4 +238,53 @@ std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mo
 /// FindFirst of a pattern ("directory/name") beneath the anchor.
 FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry& entry);
 
+// ---- Changes and facts -----------------------------------------------------
+//
+// These take an anchor or none: with an anchor, path is relative to it and
+// kept beneath it as above (a link leading out, on the way or at the end, is
+// refused with errno EXDEV); without one, path is a system path. Case is
+// already resolved by the caller. Each answers as Windows does: a read-only
+// file (no write permission bit on POSIX) is neither removed nor replaced
+// (errno EACCES), and nothing is replaced unless asked.
+
+/// What a path or an open file is, as GetFileAttributesExW tells it.
+struct FileFacts {
+  enum class Kind : unsigned char { kFile, kDirectory, kOther };
+  std::int64_t size = 0;        // bytes; 0 for anything but a plain file
+  std::int64_t modifiedNs = 0;  // last write, nanoseconds since 1970-01-01 UTC
+  Kind kind = Kind::kFile;
+  bool readOnly = false;  // the system refuses writes to it
+};
+
+/// The facts of what path names, links followed; false (errno) when it
+/// cannot be asked.
+bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts);
+/// The facts of an open stream's file, as the system has it (the caller
+/// flushes what it wrote first).
+bool StatFile(std::FILE* file, FileFacts& facts);
+
+/// Removes a file (a link itself, not its target); a directory is refused
+/// (errno EISDIR).
+bool RemoveFile(const Anchor* anchor, const char* path);
+/// Removes an empty directory; one with entries is refused (errno
+/// ENOTEMPTY), a file too (errno ENOTDIR).
+bool RemoveDirectory(const Anchor* anchor, const char* path);
+/// Renames a file or directory. Without replace an existing target is never
+/// replaced (errno EEXIST), even for an instant; with it a file replaces an
+/// existing file in one step, written through to the disk on Windows, where
+/// a target held open by another process (scanners, indexers) is retried
+/// for about a second. Between two places the system cannot rename across,
+/// errno ENOTSUP.
+bool RenamePath(const Anchor* anchor, const char* source, const char* target, bool replace);
+/// Syncs the directory's entries to the disk where the system needs it
+/// (POSIX: fsync on the directory); true where it has nothing to do.
+bool SyncDirectory(const Anchor* anchor, const char* path);
+
+/// Sets an open stream's file to size bytes (the caller has flushed it); 0
+/// on success, -1 (errno) on failure.
+int ResizeFile(std::FILE* file, std::int64_t size) noexcept;
+/// Flushes the stream and makes its file durable (fsync /
+/// FlushFileBuffers); 0 on success, -1 (errno) on failure.
+int SyncFile(std::FILE* file) noexcept;
+
 }  // namespace zelfs::platform

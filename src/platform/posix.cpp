@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -619,6 +620,207 @@ bool FindNext(FindHandle find, FindEntry& entry) {
 
 void FindClose(FindHandle find) {
   if (find != kNoFind) delete reinterpret_cast<Listing*>(find);
+}
+
+// ---- Changes and facts -----------------------------------------------------
+
+namespace {
+
+void FactsOf(const struct stat& info, FileFacts& facts) {
+  const bool file = S_ISREG(info.st_mode);
+  facts.kind = S_ISDIR(info.st_mode) ? FileFacts::Kind::kDirectory
+               : file                ? FileFacts::Kind::kFile
+                                     : FileFacts::Kind::kOther;
+  facts.size = file ? static_cast<std::int64_t>(info.st_size) : 0;
+  facts.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                     static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  facts.readOnly = (info.st_mode & 0222) == 0;
+}
+
+// Windows' read-only attribute is a file with no write permission bit.
+bool IsReadOnly(const struct stat& info) {
+  return !S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode) && (info.st_mode & 0222) == 0;
+}
+
+// A path as its parent directory, opened, and its last name. The parent is
+// reached beneath the anchor when there is one; a link at the end that leads
+// out is refused there too, so that nothing outside is named.
+class Parted {
+ public:
+  Parted() = default;
+  Parted(const Parted&) = delete;
+  Parted& operator=(const Parted&) = delete;
+  ~Parted() {
+    if (dir_ >= 0) close(dir_);
+  }
+
+  bool Open(const Anchor* anchor, const char* given) {
+    NativePath native(given);
+    std::string path(native.c_str());
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name_.empty() || name_ == "." || name_ == ".." || name_ == "/") {
+      errno = EINVAL;
+      return false;
+    }
+    if (anchor) {
+      const int whole = OpenBeneath(*anchor, path.c_str(), O_PATH, 0);
+      if (whole >= 0) {
+        close(whole);
+      } else if (errno == EXDEV || errno == ELOOP) {
+        errno = EXDEV;
+        return false;
+      }
+      dir_ = OpenBeneath(*anchor, parent.c_str(), O_PATH | O_DIRECTORY, 0);
+    } else {
+      dir_ = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    return dir_ >= 0;
+  }
+  int dir() const { return dir_; }
+  const char* name() const { return name_.c_str(); }
+  // lstat of the name; false (errno) when it is missing.
+  bool Look(struct stat& info) const {
+    return fstatat(dir_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+ private:
+  int dir_ = -1;
+  std::string name_;
+};
+
+// Rename without replacing where the kernel and file system can do it in one
+// step; EINVAL or ENOSYS where they cannot.
+int RenameNoReplace(const Parted& from, const Parted& to) {
+#ifdef RENAME_NOREPLACE
+  return renameat2(from.dir(), from.name(), to.dir(), to.name(), RENAME_NOREPLACE);
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
+  NativePath native(path);
+  struct stat info;
+  if (anchor) {
+    const int fd = OpenBeneath(*anchor, native.c_str(), O_PATH, 0);
+    if (fd < 0) return false;
+    const bool known = fstat(fd, &info) == 0;
+    const int cause = errno;
+    close(fd);
+    errno = cause;
+    if (!known) return false;
+  } else {
+    if (native.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    if (stat(native.c_str(), &info) != 0) return false;
+  }
+  FactsOf(info, facts);
+  return true;
+}
+
+bool StatFile(std::FILE* file, FileFacts& facts) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0) return false;
+  FactsOf(info, facts);
+  return true;
+}
+
+bool RemoveFile(const Anchor* anchor, const char* path) {
+  Parted parted;
+  struct stat info;
+  if (!parted.Open(anchor, path) || !parted.Look(info)) return false;
+  if (S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (IsReadOnly(info)) {
+    errno = EACCES;
+    return false;
+  }
+  return unlinkat(parted.dir(), parted.name(), 0) == 0;
+}
+
+bool RemoveDirectory(const Anchor* anchor, const char* path) {
+  Parted parted;
+  struct stat info;
+  if (!parted.Open(anchor, path) || !parted.Look(info)) return false;
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  if (unlinkat(parted.dir(), parted.name(), AT_REMOVEDIR) == 0) return true;
+  if (errno == EEXIST) errno = ENOTEMPTY;
+  return false;
+}
+
+bool RenamePath(const Anchor* anchor, const char* source, const char* target, bool replace) {
+  Parted from, to;
+  if (!from.Open(anchor, source) || !to.Open(anchor, target)) return false;
+  struct stat info;
+  if (!from.Look(info)) return false;
+  const bool directory = S_ISDIR(info.st_mode);
+  int result;
+  if (replace) {
+    struct stat existing;
+    if (to.Look(existing) && IsReadOnly(existing)) {
+      errno = EACCES;
+      return false;
+    }
+    result = renameat(from.dir(), from.name(), to.dir(), to.name());
+  } else {
+    result = RenameNoReplace(from, to);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // No one-step form here. A file gets a second name, which fails when
+      // the target exists, and loses its first; a directory (which cannot
+      // be linked) is renamed when nothing is there.
+      struct stat existing;
+      if (to.Look(existing)) {
+        errno = EEXIST;
+        return false;
+      }
+      if (errno != ENOENT) return false;
+      if (!directory && linkat(from.dir(), from.name(), to.dir(), to.name(), 0) == 0) {
+        result = unlinkat(from.dir(), from.name(), 0);
+      } else if (!directory && errno == EEXIST) {
+        return false;
+      } else {
+        result = renameat(from.dir(), from.name(), to.dir(), to.name());
+      }
+    }
+  }
+  if (result == 0) return true;
+  if (errno == EXDEV) errno = ENOTSUP;  // another file system: no rename between them
+  if (errno == ENOTEMPTY) errno = EEXIST;
+  return false;
+}
+
+bool SyncDirectory(const Anchor* anchor, const char* path) {
+  NativePath native(path);
+  const int fd = anchor ? OpenBeneath(*anchor, native.c_str(), O_RDONLY | O_DIRECTORY, 0)
+                        : open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot
+  const int cause = errno;
+  close(fd);
+  errno = cause;
+  return synced;
+}
+
+int ResizeFile(std::FILE* file, std::int64_t size) noexcept {
+  return ftruncate(fileno(file), static_cast<off_t>(size)) == 0 ? 0 : -1;
+}
+
+int SyncFile(std::FILE* file) noexcept {
+  if (std::fflush(file) != 0) return -1;
+  return fsync(fileno(file)) == 0 ? 0 : -1;
 }
 
 }  // namespace zelfs::platform

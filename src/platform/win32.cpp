@@ -13,6 +13,7 @@
 // its own functions.
 #undef CreateDirectory
 #undef GetFileAttributes
+#undef RemoveDirectory
 
 #include <errno.h>
 #include <io.h>
@@ -267,8 +268,9 @@ int ErrnoFromWin32(DWORD error) {
       return EACCES;
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
-    case ERROR_DIR_NOT_EMPTY:
       return EEXIST;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ENOSPC;
@@ -627,6 +629,154 @@ FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry
     return kNoFind;
   }
   return FindFirst(path.c_str(), entry, Matching::kSystem);
+}
+
+// ---- Changes and facts -----------------------------------------------------
+
+namespace {
+
+// 100 ns steps from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kUnixEpochIn100ns = 116444736000000000LL;
+
+void FactsOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written,
+             FileFacts& facts) {
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  facts.kind = directory                              ? FileFacts::Kind::kDirectory
+               : (attributes & FILE_ATTRIBUTE_DEVICE) ? FileFacts::Kind::kOther
+                                                      : FileFacts::Kind::kFile;
+  facts.size =
+      directory ? 0
+                : static_cast<std::int64_t>((static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow);
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+  facts.modifiedNs = (ticks - kUnixEpochIn100ns) * 100;
+  facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// The system path of a path given to a change: joined to the anchor's root
+// and checked to stay beneath it, or the path itself.
+bool Place(const Anchor* anchor, const char* path, std::string& out) {
+  if (!anchor) {
+    out = path;
+    return true;
+  }
+  out = Joined(*anchor, path);
+  return MayReach(*anchor, out);
+}
+
+bool Failed() {
+  FailWithWin32Error();
+  return false;
+}
+
+}  // namespace
+
+bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
+  std::string placed;
+  if (anchor) {
+    placed = Joined(*anchor, path);
+    const std::wstring final = FinalPathOf(placed);
+    if (final.empty()) return Failed();
+    if (!Inside(*anchor, final)) {
+      errno = EXDEV;
+      return false;
+    }
+    path = placed.c_str();
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data))
+    return Failed();
+  FactsOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
+          facts);
+  return true;
+}
+
+bool StatFile(std::FILE* file, FileFacts& facts) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+  BY_HANDLE_FILE_INFORMATION data;
+  if (!::GetFileInformationByHandle(handle, &data)) return Failed();
+  FactsOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
+          facts);
+  return true;
+}
+
+bool RemoveFile(const Anchor* anchor, const char* path) {
+  std::string placed;
+  if (!Place(anchor, path, placed)) return false;
+  const WidePath wide(placed.c_str());
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    errno = EISDIR;
+    return false;
+  }
+  return ::DeleteFileW(wide.c_str()) ? true : Failed();
+}
+
+bool RemoveDirectory(const Anchor* anchor, const char* path) {
+  std::string placed;
+  if (!Place(anchor, path, placed)) return false;
+  const WidePath wide(placed.c_str());
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return ::RemoveDirectoryW(wide.c_str()) ? true : Failed();
+}
+
+bool RenamePath(const Anchor* anchor, const char* source, const char* target, bool replace) {
+  std::string from, to;
+  if (!Place(anchor, source, from) || !Place(anchor, target, to)) return false;
+  const WidePath wideFrom(from.c_str()), wideTo(to.c_str());
+  if (replace) {
+    const DWORD existing = ::GetFileAttributesW(wideTo.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
+      errno = EACCES;
+      return false;
+    }
+  }
+  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : 0;
+  // Scanners and indexers hold a file for a moment: a replacement refused
+  // for sharing is tried again for about a second.
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return true;
+    const DWORD error = ::GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                      error == ERROR_ACCESS_DENIED;
+    if (!replace || !held || attempt == 20) {
+      errno = error == ERROR_NOT_SAME_DEVICE ? ENOTSUP : ErrnoFromWin32(error);
+      return false;
+    }
+    ::Sleep(50);
+  }
+}
+
+// NTFS keeps its directories' entries in its own journal.
+bool SyncDirectory(const Anchor*, const char*) { return true; }
+
+// The end is set where the handle points, and the handle's position, which
+// the runtime reads its own from, is put back after.
+int ResizeFile(std::FILE* file, std::int64_t size) noexcept {
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+  LARGE_INTEGER zero{}, at{}, end{};
+  end.QuadPart = size;
+  if (!::SetFilePointerEx(handle, zero, &at, FILE_CURRENT)) return Failed(), -1;
+  const bool done = ::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle);
+  const DWORD error = ::GetLastError();
+  ::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN);
+  if (done) return 0;
+  errno = ErrnoFromWin32(error);
+  return -1;
+}
+
+int SyncFile(std::FILE* file) noexcept {
+  if (std::fflush(file) != 0) return -1;
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+  if (::FlushFileBuffers(handle)) return 0;
+  FailWithWin32Error();
+  return -1;
 }
 
 }  // namespace zelfs::platform

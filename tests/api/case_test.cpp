@@ -186,7 +186,7 @@ TEST(IgnoringCase, AmongVariantsTheExactNameThenTheFirstInByteOrder) {
 
 TEST(IgnoringCase, UnknownFlagBitsOpenAndMountNothing) {
   TempDir tmp;
-  for (uint32_t flags : {0x4u, 0x80000000u, 0xFFFFFFFFu}) {
+  for (uint32_t flags : {0x8u, 0x80000000u, 0xFFFFFFFFu}) {
     EXPECT_EQ(zelfsOpenDirEx(tmp.path().c_str(), flags), nullptr) << flags;
     EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
     const std::string name = UniqueName("drapeaux");

@@ -413,14 +413,14 @@ TEST(LastError, MountAndUnmountSayWhetherTheyWorked) {
 
 TEST(LastError, EveryCodeHasItsOwnTextAndUnknownCodesOneToo) {
   std::set<std::string> texts;
-  for (std::int32_t code = ZELFS_OK; code <= ZELFS_ERR_OUTSIDE_ROOT; ++code) {
+  for (std::int32_t code = ZELFS_OK; code <= ZELFS_ERR_NOT_EMPTY; ++code) {
     const char* text = zelfsGetErrorText(code);
     ASSERT_NE(text, nullptr) << code;
     EXPECT_NE(*text, 0) << code;
     texts.insert(text);
   }
-  EXPECT_EQ(texts.size(), static_cast<std::size_t>(ZELFS_ERR_OUTSIDE_ROOT + 1));
-  for (std::int32_t code : {-1, ZELFS_ERR_OUTSIDE_ROOT + 1, 1000, INT32_MIN}) {
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(ZELFS_ERR_NOT_EMPTY + 1));
+  for (std::int32_t code : {-1, ZELFS_ERR_NOT_EMPTY + 1, 1000, INT32_MIN}) {
     ASSERT_NE(zelfsGetErrorText(code), nullptr) << code;
     EXPECT_EQ(texts.count(zelfsGetErrorText(code)), 0u) << code;
   }

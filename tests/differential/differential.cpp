@@ -199,7 +199,8 @@ class Runner {
   void OpenHandle() {
     std::uint32_t flags = random_.Pick(kFlags);
     const bool unknownFlag = random_.OneIn(12);
-    if (unknownFlag) flags |= 0x4u;
+    // A bit no flag uses: the open must fail and make nothing.
+    if (unknownFlag) flags |= 0x80u;
     const std::string root = random_.OneIn(3) ? "d/" : "";
     const bool aFile = random_.OneIn(10);
     const std::string rel = aFile ? "a.txt" : root;
