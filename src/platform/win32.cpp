@@ -683,9 +683,10 @@ bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
     }
     path = placed.c_str();
   }
+  const SystemPath wide(path);
+  if (!wide.ok()) return false;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data))
-    return Failed();
+  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return Failed();
   FactsOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
           facts);
   return true;
@@ -703,7 +704,8 @@ bool StatFile(std::FILE* file, FileFacts& facts) {
 bool RemoveFile(const Anchor* anchor, const char* path) {
   std::string placed;
   if (!Place(anchor, path, placed)) return false;
-  const WidePath wide(placed.c_str());
+  const SystemPath wide(placed.c_str());
+  if (!wide.ok()) return false;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -716,7 +718,8 @@ bool RemoveFile(const Anchor* anchor, const char* path) {
 bool RemoveDirectory(const Anchor* anchor, const char* path) {
   std::string placed;
   if (!Place(anchor, path, placed)) return false;
-  const WidePath wide(placed.c_str());
+  const SystemPath wide(placed.c_str());
+  if (!wide.ok()) return false;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -729,7 +732,8 @@ bool RemoveDirectory(const Anchor* anchor, const char* path) {
 bool RenamePath(const Anchor* anchor, const char* source, const char* target, bool replace) {
   std::string from, to;
   if (!Place(anchor, source, from) || !Place(anchor, target, to)) return false;
-  const WidePath wideFrom(from.c_str()), wideTo(to.c_str());
+  const SystemPath wideFrom(from.c_str()), wideTo(to.c_str());
+  if (!wideFrom.ok() || !wideTo.ok()) return false;
   if (replace) {
     const DWORD existing = ::GetFileAttributesW(wideTo.c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
