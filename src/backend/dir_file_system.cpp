@@ -2,9 +2,9 @@
 
 #include "backend/dir_file_system.h"
 
+#include "backend/buffered_file_stream.h"
 #include "backend/dir_file_enum.h"
 #include "backend/open_mode.h"
-#include "backend/std_file_stream.h"
 #include "error/error.h"
 #include "path/path.h"
 #include "platform/platform.h"
@@ -14,13 +14,24 @@ namespace {
 
 // The modes by their low three bits. Those that read an existing file (0,
 // 3) never create anything; 6 and 7 have no entry.
+using platform::kOpenAppend;
+using platform::kOpenCreate;
+using platform::kOpenRead;
+using platform::kOpenTruncate;
+using platform::kOpenWrite;
 constexpr OpenMode kOpenModes[] = {
-    {"rb", true, false, false},  // 0: read an existing file
-    {"wb", false, true, true},   // 1: create or truncate, write
-    {"ab", false, true, true},   // 2: create if missing, append
-    {"rb+", true, true, false},  // 3: read and write an existing file
-    {"wb+", true, true, true},   // 4: create or truncate, read and write
-    {"ab+", true, true, true},   // 5: create if missing, read and append
+    // 0: read an existing file
+    {"rb", kOpenRead, true, false, false},
+    // 1: create or truncate, write
+    {"wb", kOpenWrite | kOpenCreate | kOpenTruncate, false, true, true},
+    // 2: create if missing, append
+    {"ab", kOpenWrite | kOpenCreate | kOpenAppend, false, true, true},
+    // 3: read and write an existing file
+    {"rb+", kOpenRead | kOpenWrite, true, true, false},
+    // 4: create or truncate, read and write
+    {"wb+", kOpenRead | kOpenWrite | kOpenCreate | kOpenTruncate, true, true, true},
+    // 5: create if missing, read and append
+    {"ab+", kOpenRead | kOpenWrite | kOpenCreate | kOpenAppend, true, true, true},
 };
 
 // Sets the code for a path that is not an existing directory: the query's
@@ -132,9 +143,9 @@ std::uint32_t DirFileSystem::Attributes(const NarrowPath& full) const {
   return PathAttributes(full, matching_);
 }
 
-bool DirFileSystem::Open(StdFileStream& stream, const NarrowPath& full, const char* mode) const {
-  if (anchor_) return stream.OpenBeneath(*anchor_, full.c_str() + root_.size(), mode);
-  return stream.Open(full, mode, matching_);
+bool DirFileSystem::Open(BufferedFileStream& stream, const NarrowPath& full, unsigned flags) const {
+  if (anchor_) return stream.OpenBeneath(*anchor_, full.c_str() + root_.size(), flags);
+  return stream.Open(full, flags, matching_);
 }
 
 bool DirFileSystem::MakeLevel(const char* full) const {
@@ -164,8 +175,8 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
   if (!Reach(path, full)) return nullptr;
   const std::size_t relStart = root_.size();
 
-  auto stream = std::make_unique<StdFileStream>();
-  if (Open(*stream, full, openMode->text)) return stream;
+  auto stream = std::make_unique<BufferedFileStream>();
+  if (Open(*stream, full, openMode->flags)) return stream;
   // A mode whose entry reads an existing file (0 "rb", 3 "rb+", and 8, 11,
   // -5... through the mask) never creates anything, and nothing is made
   // where the path leads out of a confined root.
@@ -190,7 +201,7 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
       break;
     }
   }
-  if (Open(*stream, full, openMode->text)) return stream;
+  if (Open(*stream, full, openMode->flags)) return stream;
   // The level that could not be made says more than "not found".
   std::int32_t cause = platform::LastFailure();
   if (cause == ZELFS_ERR_NOT_FOUND && levelFailure != ZELFS_OK) cause = levelFailure;

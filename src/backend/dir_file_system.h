@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "backend/anchor.h"
+#include "backend/buffered_file_stream.h"
 #include "backend/file_system.h"
-#include "backend/std_file_stream.h"
 #include "path/path.h"
 #include "platform/platform.h"
 
@@ -57,7 +57,7 @@ class DirFileSystem final : public FileSystem {
   bool CommitTrans() override;
 
  private:
-  bool Open(StdFileStream& stream, const NarrowPath& full, const char* mode) const;
+  bool Open(BufferedFileStream& stream, const NarrowPath& full, unsigned flags) const;
   bool MakeLevel(const char* full) const;
   // An existence question's system path as a path inside the root; false
   // (with the code) when it does not start with the root.

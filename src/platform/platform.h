@@ -17,6 +17,7 @@
 // except SetThreadError.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -85,33 +86,59 @@ bool CreateDirectory(ZStringView path, Matching matching = Matching::kSystem);
 /// itself. Appended to out.
 void ResolvePath(const char* path, Matching matching, std::string& out);
 
-/// Storage that a platform may attach to an open C stream. It must outlive
-/// the stream: release it only after CloseFile.
-using StreamBuffer = std::unique_ptr<char[]>;
+/// An open file of the system: a descriptor on POSIX, a HANDLE on Windows;
+/// kNoFile while none is open.
+using FileHandle = std::intptr_t;
+constexpr FileHandle kNoFile = -1;
 
-/// Opens a zero-terminated path with a C mode text ("rb", "wb", "ab", "rb+",
-/// "wb+", "ab+"), as _wfopen. A directory is refused in every mode (null,
-/// errno EISDIR). The file is not inherited by child processes the host
-/// starts. May set buffer to storage the stream uses. Null on failure, with
-/// nothing left open. Ignoring case, a writing mode opens an existing file
+/// What an open asks for, as bits: the C mode texts "rb" kOpenRead, "wb"
+/// kOpenWrite | kOpenCreate | kOpenTruncate, "ab" kOpenWrite | kOpenCreate |
+/// kOpenAppend, and each '+' both kOpenRead and kOpenWrite.
+enum OpenBits : unsigned {
+  kOpenRead = 1u,
+  kOpenWrite = 2u,
+  kOpenCreate = 4u,
+  kOpenTruncate = 8u,
+  kOpenAppend = 16u,
+};
+
+/// Where a stream opened only to append ("ab") stands before its first
+/// write: at the file's end as the POSIX runtime puts it, at 0 as the
+/// Windows runtime does. Hosts saw each platform's answer before the library
+/// buffered its streams itself, and still do.
+#ifdef _WIN32
+constexpr bool kAppendOnlyStartsAtEnd = false;
+#else
+constexpr bool kAppendOnlyStartsAtEnd = true;
+#endif
+
+/// Opens a zero-terminated path as _wfopen opens it for those flags, with
+/// the sharing the C runtime gives (others may read and write it too): a
+/// missing file fails unless kOpenCreate; kOpenTruncate empties it. A
+/// directory is refused in every mode (errno EISDIR). The file is not
+/// inherited by child processes the host starts. kNoFile on failure, with
+/// nothing left open. Ignoring case, a writing open finds an existing file
 /// whose name differs only in case instead of creating a second one.
-std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& buffer,
-                    Matching matching = Matching::kSystem);
+FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching matching = Matching::kSystem);
 
-/// Hands the stream's buffered output to the system; fflush's result.
-int FlushFile(std::FILE* file) noexcept;
-
-/// Closes a stream from OpenFile; returns fclose's result (non-zero when
-/// buffered data could not be written).
-int CloseFile(std::FILE* file) noexcept;
-
-/// The stream's position as a 64-bit number (_ftelli64 / ftello); -1 on
+/// Reads up to count bytes at a position from the file's start, whatever
+/// the file's own pointer says: the bytes read, 0 at or past the end, -1 on
 /// failure.
-std::int64_t TellFile(std::FILE* file) noexcept;
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count,
+                        std::int64_t position) noexcept;
 
-/// Moves the stream to a 64-bit position from its start (_fseeki64 /
-/// fseeko); 0 on success, -1 on failure.
-int SeekFileTo(std::FILE* file, std::int64_t position) noexcept;
+/// Writes count bytes at a position, or at the end of the file when the
+/// position is -1 (an append: the file's end as it is when written). Writes
+/// everything or fails: count, or -1 (errno set) when not all went in.
+std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
+                         std::int64_t position) noexcept;
+
+/// The file's size in bytes, -1 on failure.
+std::int64_t FileHandleSize(FileHandle file) noexcept;
+
+/// Closes a file from OpenFileHandle; 0, or -1 when the system reports a
+/// failure (written data it could not keep).
+int CloseFileHandle(FileHandle file) noexcept;
 
 /// One entry of a directory listing: the attribute word (kDirectoryAttribute
 /// set for directories) and the name in UTF-8, never cut short. A listing
@@ -169,9 +196,8 @@ void CloseAnchor(Anchor* anchor) noexcept;
 std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel);
 /// CreateDirectory of a path beneath the anchor.
 bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel);
-/// OpenFile of a path beneath the anchor.
-std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mode,
-                           StreamBuffer& buffer);
+/// OpenFileHandle of a path beneath the anchor.
+FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags);
 /// FindFirst of a pattern ("directory/name") beneath the anchor.
 FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry& entry);
 

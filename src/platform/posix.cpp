@@ -161,86 +161,96 @@ void ResolvePath(const char* path, Matching matching, std::string& out) {
 
 namespace {
 
-// A stream on an open descriptor or file, refused when it is a directory
-// (as Windows refuses one in every mode), and given its buffer.
-std::FILE* Finish(std::FILE* file, StreamBuffer& buffer) {
-  if (!file) return nullptr;
-  // glibc opens a directory for reading; Windows refuses it in every mode.
-  // Checking the open descriptor leaves no window between test and open.
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int cause = S_ISDIR(info.st_mode) ? EISDIR : errno;
-    std::fclose(file);
-    errno = cause;
-    return nullptr;
-  }
-  // Handing stdio its buffer spares the fstat it would make at the first
-  // read or write to size one. Without memory for it, stdio finds its own:
-  // the open stands, and no descriptor is left behind by a throw.
-  std::size_t size = info.st_blksize > 0 ? static_cast<std::size_t>(info.st_blksize) : BUFSIZ;
-  buffer.reset(new (std::nothrow) char[size]);
-  if (buffer) setvbuf(file, buffer.get(), _IOFBF, size);
-  return file;
+// The open(2) flags of a request.
+int SystemFlags(unsigned flags) {
+  int system = (flags & kOpenWrite) ? ((flags & kOpenRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (flags & kOpenCreate) system |= O_CREAT;
+  if (flags & kOpenTruncate) system |= O_TRUNC;
+  if (flags & kOpenAppend) system |= O_APPEND;
+  return system | O_CLOEXEC;
 }
 
-// A writing mode that ignores case: the file is opened without being created
-// first, so that one in another case is found before a second is made.
-std::FILE* OpenIgnoringCase(const char* path, const char* mode) {
-  const bool update = std::strchr(mode, '+') != nullptr;
-  int flags = (update ? O_RDWR : O_WRONLY) | O_CLOEXEC;
-  if (mode[0] == 'w') flags |= O_TRUNC;
-  if (mode[0] == 'a') flags |= O_APPEND;
-  int fd = open(path, flags);
-  if (fd < 0 && Missing(errno)) {
-    SmallBuffer<char, 256> resolved;
-    ResolveCase(path, resolved);
-    fd = open(resolved.c_str(), flags | O_CREAT, 0666);
-  }
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, mode);
-  if (!file) {
-    const int cause = errno;
-    close(fd);
-    errno = cause;
-  }
-  return file;
+// Refuses a directory, as Windows refuses one in every mode. A writing open
+// of one fails in the system already (EISDIR); only a reading one can open
+// it, and the open descriptor is checked, leaving no window between test and
+// open.
+int RefuseDirectory(int fd, unsigned flags) {
+  if (fd < 0 || (flags & kOpenWrite)) return fd;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) return fd;
+  const int cause = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  close(fd);
+  errno = cause;
+  return -1;
 }
 
 }  // namespace
 
-std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& buffer, Matching matching) {
+FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching matching) {
   NativePath native(path);
   if (native.empty()) {
     errno = ENOENT;
-    return nullptr;
+    return kNoFile;
   }
-  if (matching == Matching::kIgnoreCase && mode[0] != 'r')
-    return Finish(OpenIgnoringCase(native.c_str(), mode), buffer);
-  // "e" keeps the descriptor out of the host's child processes.
-  char narrowMode[8];
-  std::size_t length = 0;
-  for (; mode[length] != 0 && length < sizeof narrowMode - 2; ++length)
-    narrowMode[length] = mode[length];
-  narrowMode[length++] = 'e';
-  narrowMode[length] = 0;
-  std::FILE* file = std::fopen(native.c_str(), narrowMode);
-  if (!file && matching == Matching::kIgnoreCase && Missing(errno)) {
+  const int system = SystemFlags(flags);
+  if (matching == Matching::kSystem)
+    return RefuseDirectory(open(native.c_str(), system, 0666), flags);
+  // Ignoring case, nothing is created before a file in another case has
+  // been looked for: the first open only finds what is there as written.
+  int fd = open(native.c_str(), system & ~O_CREAT);
+  if (fd < 0 && Missing(errno)) {
     const int cause = errno;
     SmallBuffer<char, 256> resolved;
-    if (ResolveCase(native.c_str(), resolved)) file = std::fopen(resolved.c_str(), narrowMode);
-    if (!file) errno = cause;
+    const bool found = ResolveCase(native.c_str(), resolved);
+    if (found || (system & O_CREAT)) fd = open(resolved.c_str(), system, 0666);
+    if (fd < 0 && !(system & O_CREAT)) errno = cause;
   }
-  return Finish(file, buffer);
+  return RefuseDirectory(fd, flags);
 }
 
-int FlushFile(std::FILE* file) noexcept { return std::fflush(file); }
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count,
+                        std::int64_t position) noexcept {
+  const int fd = static_cast<int>(file);
+  for (;;) {
+    ssize_t got = pread(fd, buffer, count, static_cast<off_t>(position));
+    if (got < 0 && errno == ESPIPE) got = read(fd, buffer, count);  // a pipe or terminal
+    if (got >= 0) return static_cast<std::int64_t>(got);
+    if (errno != EINTR) return -1;
+  }
+}
 
-int CloseFile(std::FILE* file) noexcept { return std::fclose(file); }
+std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
+                         std::int64_t position) noexcept {
+  const int fd = static_cast<int>(file);
+  const char* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    // An append goes through write(2): the descriptor has O_APPEND, so the
+    // system puts each piece at the end as it stands.
+    ssize_t put = position < 0 ? write(fd, bytes + done, count - done)
+                               : pwrite(fd, bytes + done, count - done,
+                                        static_cast<off_t>(position) + static_cast<off_t>(done));
+    if (put < 0 && errno == ESPIPE) put = write(fd, bytes + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return -1;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return static_cast<std::int64_t>(count);
+}
 
-std::int64_t TellFile(std::FILE* file) noexcept { return static_cast<std::int64_t>(ftello(file)); }
+std::int64_t FileHandleSize(FileHandle file) noexcept {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
 
-int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
-  return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0 ? 0 : -1;
+// A descriptor is released even when close reports a failure (EINTR
+// included): it is never closed twice.
+int CloseFileHandle(FileHandle file) noexcept {
+  return close(static_cast<int>(file)) == 0 || errno == EINTR ? 0 : -1;
 }
 
 namespace {
@@ -256,19 +266,6 @@ struct Anchor {
 };
 
 namespace {
-
-// The open(2) flags of a C mode text.
-int OpenFlags(const char* mode) {
-  const bool update = std::strchr(mode, '+') != nullptr;
-  switch (mode[0]) {
-    case 'w':
-      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-    case 'a':
-      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-    default:
-      return update ? O_RDWR : O_RDONLY;
-  }
-}
 
 // Without openat2 (an older kernel, or valgrind, which does not know the
 // call): the same resolution done here, one level at a time from the anchor.
@@ -438,10 +435,9 @@ bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
   return made;
 }
 
-std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mode,
-                           StreamBuffer& buffer) {
+FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
   NativePath native(rel);
-  const int fd = OpenBeneath(anchor, native.c_str(), OpenFlags(mode), 0666);
+  const int fd = OpenBeneath(anchor, native.c_str(), SystemFlags(flags), 0666);
   if (fd < 0) {
     // The open may fail for another reason first ("link/" is a directory to
     // a writing open): where the path leads out, that is what is said.
@@ -449,16 +445,9 @@ std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mo
     const int probe = cause == EXDEV ? -1 : OpenBeneath(anchor, native.c_str(), O_PATH, 0);
     if (probe >= 0) close(probe);
     errno = probe < 0 && errno == EXDEV ? EXDEV : cause;
-    return nullptr;
+    return kNoFile;
   }
-  std::FILE* file = fdopen(fd, mode);
-  if (!file) {
-    const int cause = errno;
-    close(fd);
-    errno = cause;
-    return nullptr;
-  }
-  return Finish(file, buffer);
+  return RefuseDirectory(fd, flags);
 }
 
 FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {

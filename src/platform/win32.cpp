@@ -189,42 +189,113 @@ bool CreateDirectory(ZStringView path, Matching) {
   return false;
 }
 
-// _wfopen refuses a directory in every mode (CreateFile without backup
-// semantics cannot open one), and the runtime manages its own buffer, so
-// buffer stays empty. 'N' makes the handle non-inheritable: a child process
-// the host starts would otherwise hold the file open, undeletable, until it
-// exits.
 void ResolvePath(const char* path, Matching, std::string& out) { out.append(path); }
 
-std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& /*buffer*/, Matching) {
-  const WidePath wide(path);
-  wchar_t modeText[8];
-  std::size_t length = 0;
-  for (; mode[length] != 0 && length < sizeof modeText / sizeof modeText[0] - 2; ++length)
-    modeText[length] = static_cast<wchar_t>(mode[length]);
-  modeText[length++] = L'N';
-  modeText[length] = 0;
-  std::FILE* file = ::_wfopen(wide.c_str(), modeText);
-  if (!file && errno == EACCES) {
-    // The runtime says "access denied" for a directory too; tell them apart.
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      errno = EISDIR;
-    else
-      errno = EACCES;
-  }
-  return file;
+namespace {
+
+// The access a request asks for, and what happens to a file that is or is
+// not there: the C runtime's choices for the same mode texts.
+DWORD AccessOf(unsigned flags) {
+  DWORD access = 0;
+  if (flags & kOpenRead) access |= GENERIC_READ;
+  if (flags & kOpenWrite) access |= GENERIC_WRITE;
+  return access;
 }
 
-int FlushFile(std::FILE* file) noexcept { return std::fflush(file); }
+DWORD DispositionOf(unsigned flags) {
+  if (flags & kOpenTruncate) return (flags & kOpenCreate) ? CREATE_ALWAYS : TRUNCATE_EXISTING;
+  return (flags & kOpenCreate) ? OPEN_ALWAYS : OPEN_EXISTING;
+}
 
-int CloseFile(std::FILE* file) noexcept { return std::fclose(file); }
+// A handle opened with no security attributes is not inherited: a child
+// process the host starts would otherwise hold the file open, undeletable,
+// until it exits. Others may read and write the file meanwhile, as they may
+// one the C runtime opened.
+HANDLE OpenWide(const wchar_t* path, unsigned flags) {
+  const HANDLE handle =
+      ::CreateFileW(path, AccessOf(flags), FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    DispositionOf(flags), FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return handle;
+  FailWithWin32Error();
+  if (errno == EACCES) {
+    // Windows says "access denied" for a directory too (CreateFileW opens
+    // one only with backup semantics); tell them apart.
+    const DWORD attributes = ::GetFileAttributesW(path);
+    errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                ? EISDIR
+                : EACCES;
+  }
+  return INVALID_HANDLE_VALUE;
+}
 
-// ftell's long is 32-bit on Windows and wraps past 2 GiB; _ftelli64 does not.
-std::int64_t TellFile(std::FILE* file) noexcept { return ::_ftelli64(file); }
+HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
-  return ::_fseeki64(file, position, SEEK_SET) == 0 ? 0 : -1;
+OVERLAPPED At(std::int64_t position) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
+  return at;
+}
+
+}  // namespace
+
+FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching) {
+  const HANDLE handle = OpenWide(WidePath(path).c_str(), flags);
+  return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
+}
+
+// A synchronous handle reads and writes at the position an OVERLAPPED
+// record gives; past the end a read says ERROR_HANDLE_EOF, which is 0 bytes.
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count,
+                        std::int64_t position) noexcept {
+  OVERLAPPED at = At(position);
+  DWORD got = 0;
+  const DWORD wanted = count > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(count);
+  if (::ReadFile(AsHandle(file), buffer, wanted, &got, &at)) return got;
+  if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+  FailWithWin32Error();
+  return -1;
+}
+
+// An append asks for the size first and writes there, as the C runtime
+// does; a short write is the disk running full.
+std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
+                         std::int64_t position) noexcept {
+  if (position < 0) {
+    position = FileHandleSize(file);
+    if (position < 0) return -1;
+  }
+  const char* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at = At(position + static_cast<std::int64_t>(done));
+    const std::size_t left = count - done;
+    const DWORD wanted = left > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(left);
+    DWORD put = 0;
+    if (!::WriteFile(AsHandle(file), bytes + done, wanted, &put, &at)) {
+      FailWithWin32Error();
+      return -1;
+    }
+    if (put == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    done += put;
+  }
+  return static_cast<std::int64_t>(count);
+}
+
+std::int64_t FileHandleSize(FileHandle file) noexcept {
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(AsHandle(file), &size)) return size.QuadPart;
+  FailWithWin32Error();
+  return -1;
+}
+
+int CloseFileHandle(FileHandle file) noexcept {
+  if (::CloseHandle(AsHandle(file))) return 0;
+  FailWithWin32Error();
+  return -1;
 }
 
 FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching) {
@@ -376,18 +447,17 @@ bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
   return CreateDirectory(path.c_str(), Matching::kSystem);
 }
 
-std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mode,
-                           StreamBuffer& buffer) {
+FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
   const std::string path = Joined(anchor, rel);
   // Nothing is made or truncated where the path leads out.
-  if (mode[0] != 'r' && !MayReach(anchor, path)) return nullptr;
-  std::FILE* file = OpenFile(path.c_str(), mode, buffer, Matching::kSystem);
-  if (!file) return nullptr;
-  const std::wstring final = FinalPath(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
+  if ((flags & (kOpenCreate | kOpenTruncate)) && !MayReach(anchor, path)) return kNoFile;
+  const FileHandle file = OpenFileHandle(path.c_str(), flags, Matching::kSystem);
+  if (file == kNoFile) return kNoFile;
+  const std::wstring final = FinalPath(AsHandle(file));
   if (final.empty() || !Inside(anchor, final)) {
-    std::fclose(file);
+    ::CloseHandle(AsHandle(file));
     errno = EXDEV;
-    return nullptr;
+    return kNoFile;
   }
   return file;
 }
