@@ -141,13 +141,15 @@ std::int64_t FileHandleSize(FileHandle file) noexcept;
 int CloseFileHandle(FileHandle file) noexcept;
 
 /// One entry of a directory listing: the attribute word (kDirectoryAttribute
-/// set for directories) and the name in UTF-8, never cut short. A listing
-/// gives only names that, handed back to the library, name the same entry:
-/// names that cannot (ill-formed UTF-8 or a backslash on POSIX, a lone
-/// surrogate on Windows) are left out.
+/// set for directories) and the name in UTF-8, never cut short and
+/// zero-terminated, held by the listing until its next FindNext or its
+/// FindClose. A listing gives only names that, handed back to the library,
+/// name the same entry: names that cannot (ill-formed UTF-8 or a backslash on
+/// POSIX, a lone surrogate on Windows) are left out.
 struct FindEntry {
   std::uint32_t attributes = 0;
-  std::string name;
+  const char* name = "";
+  std::size_t size = 0;  // the name's bytes, its terminator left out
 };
 
 /// A listing handle; kNoFind while none is open.

@@ -58,45 +58,87 @@ std::uint32_t AttributesOf(const struct stat& info) {
   return S_ISDIR(info.st_mode) ? kDirectoryAttribute : kNormalFileAttribute;
 }
 
+// A listing reads the directory's entries in blocks into its own buffer
+// (getdents64 on Linux, one call per block) and hands out names where they
+// lie there.
 struct Listing {
-  DIR* dir = nullptr;
-  std::string dirPath;  // ends in '/'; the directory as opened
+  int fd = -1;
   std::string pattern;
   bool matchAll = false;
   bool ignoreCase = false;
   bool done = false;
+#ifdef __linux__
+  std::size_t at = 0;    // the next record in the block
+  std::size_t held = 0;  // the block's bytes
+  alignas(8) char block[32768];
+#else
+  DIR* dir = nullptr;
+#endif
   ~Listing() {
+#ifdef __linux__
+    if (fd >= 0) close(fd);
+#else
     if (dir) closedir(dir);
+#endif
   }
 };
+
+// The next raw entry: its name and its type as the directory gives it;
+// false at the end (or when the directory cannot be read further).
+bool NextRaw(Listing& listing, const char*& name, unsigned char& type) {
+#ifdef __linux__
+  if (listing.at >= listing.held) {
+    const long got = syscall(SYS_getdents64, listing.fd, listing.block, sizeof listing.block);
+    if (got <= 0) return false;
+    listing.at = 0;
+    listing.held = static_cast<std::size_t>(got);
+  }
+  // A record: 8 bytes inode, 8 offset, 2 record length, 1 type, the name.
+  const char* record = listing.block + listing.at;
+  unsigned short length;
+  std::memcpy(&length, record + 16, sizeof length);
+  type = static_cast<unsigned char>(record[18]);
+  name = record + 19;
+  listing.at += length;
+  return true;
+#else
+  dirent* found = readdir(listing.dir);
+  if (!found) return false;
+  name = found->d_name;
+  type = found->d_type;
+  return true;
+#endif
+}
 
 // Reads entries until one matches; false at the end.
 bool Fetch(Listing& listing, FindEntry& entry) {
   if (listing.done) return false;
-  while (dirent* found = readdir(listing.dir)) {
-    if (!listing.matchAll && !MatchName(listing.pattern, found->d_name, listing.ignoreCase))
-      continue;
+  const char* found;
+  unsigned char type;
+  while (NextRaw(listing, found, type)) {
+    if (!listing.matchAll && !MatchName(listing.pattern, found, listing.ignoreCase)) continue;
     // A name handed back is read as UTF-8 with '\\' as '/': a name that is
     // not well-formed, or holds a backslash, would name another entry (and a
     // writing open would truncate that one), so it is not handed out.
-    const std::string_view name(found->d_name);
+    const std::string_view name(found);
     if (!IsPlainName(name) &&
         (name.find('\\') != std::string_view::npos || !IsWellFormedUtf8(name)))
       continue;
     std::uint32_t attributes;
-    if (found->d_type == DT_DIR) {
+    if (type == DT_DIR) {
       attributes = kDirectoryAttribute;
-    } else if (found->d_type != DT_UNKNOWN && found->d_type != DT_LNK) {
+    } else if (type != DT_UNKNOWN && type != DT_LNK) {
       attributes = kNormalFileAttribute;
     } else {
       // No type from the directory, or a link to follow: a dangling link is
       // left out, as Windows leaves it out.
       struct stat info;
-      if (fstatat(dirfd(listing.dir), found->d_name, &info, 0) != 0) continue;
+      if (fstatat(listing.fd, found, &info, 0) != 0) continue;
       attributes = AttributesOf(info);
     }
     entry.attributes = attributes;
-    entry.name.assign(name.data(), name.size());
+    entry.name = found;
+    entry.size = name.size();
     return true;
   }
   listing.done = true;
@@ -485,34 +527,36 @@ namespace {
 FindHandle StartListing(std::string dirPath, const char* namePattern, const Anchor* anchor,
                         Matching matching, FindEntry& entry) {
   // Everything that can throw comes before the directory is opened; the
-  // listing closes it however this ends.
-  auto listing = std::make_unique<Listing>();
+  // listing closes it however this ends. Its block is left as it is: only
+  // what the system fills is read.
+  std::unique_ptr<Listing> listing(new Listing);
   listing->pattern = namePattern;
   listing->matchAll = listing->pattern == "*" || listing->pattern == "*.*";
   listing->ignoreCase = matching == Matching::kIgnoreCase;
-  listing->dirPath = std::move(dirPath);
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   if (anchor) {
-    const int fd = OpenBeneath(*anchor, listing->dirPath.empty() ? "." : listing->dirPath.c_str(),
-                               O_RDONLY | O_DIRECTORY, 0);
-    if (fd < 0) return kNoFind;
-    listing->dir = fdopendir(fd);
-    if (!listing->dir) {
-      const int cause = errno;
-      close(fd);
-      errno = cause;
-      return kNoFind;
-    }
+    listing->fd = OpenBeneath(*anchor, dirPath.empty() ? "." : dirPath.c_str(), kFlags, 0);
   } else {
-    listing->dir = opendir(listing->dirPath.c_str());
-  }
-  if (!listing->dir && listing->ignoreCase && Missing(errno)) {
-    SmallBuffer<char, 256> resolved;
-    if (ResolveCase(listing->dirPath.c_str(), resolved)) {
-      listing->dirPath.assign(resolved.view());
-      listing->dir = opendir(listing->dirPath.c_str());
+    listing->fd = open(dirPath.c_str(), kFlags);
+    if (listing->fd < 0 && listing->ignoreCase && Missing(errno)) {
+      const int cause = errno;
+      SmallBuffer<char, 256> resolved;
+      if (ResolveCase(dirPath.c_str(), resolved))
+        listing->fd = open(resolved.c_str(), kFlags);
+      else
+        errno = cause;
     }
   }
-  if (!listing->dir) return kNoFind;
+  if (listing->fd < 0) return kNoFind;
+#ifndef __linux__
+  listing->dir = fdopendir(listing->fd);
+  if (!listing->dir) {
+    const int cause = errno;
+    close(listing->fd);
+    errno = cause;
+    return kNoFind;
+  }
+#endif
   if (!Fetch(*listing, entry)) {
     errno = ENOENT;  // nothing matches, as _findfirst says
     return kNoFind;

@@ -121,20 +121,29 @@ int ErrnoFromWin32(DWORD error) {
 
 void FailWithWin32Error() { errno = ErrnoFromWin32(::GetLastError()); }
 
-/// Copies one wide find record into the seam's entry; false for a name with a
-/// lone surrogate, which has no UTF-8 form that names the same entry. The
-/// record's name is a zero-terminated array of 260 units; its UTF-8 form may
-/// be up to three times as long, so it goes into a std::string rather than a
-/// fixed array.
-bool FillEntry(const _wfinddata64i32_t& data, FindEntry& entry) {
-  const std::size_t units = wcsnlen(data.name, sizeof(data.name) / sizeof(data.name[0]));
-  entry.attributes = static_cast<std::uint32_t>(data.attrib);
-  entry.name.assign(3 * units, '\0');
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, data.name,
-                                          static_cast<int>(units), entry.name.data(),
-                                          static_cast<int>(entry.name.size()), nullptr, nullptr);
+// A listing: the system's find handle, and the current name in UTF-8. A
+// record's name is at most 260 units, each at most 3 bytes in UTF-8 (a
+// surrogate pair, two units, makes 4), so the name always fits.
+struct Listing {
+  HANDLE find = INVALID_HANDLE_VALUE;
+  char name[3 * MAX_PATH + 1];
+};
+
+/// Converts the record's name into the listing's and fills the entry; false
+/// for a name with a lone surrogate, which has no UTF-8 form that names the
+/// same entry.
+bool FillEntry(const WIN32_FIND_DATAW& data, Listing& listing, FindEntry& entry) {
+  const std::size_t units = wcsnlen(data.cFileName, MAX_PATH);
+  const int bytes = units == 0
+                        ? 0
+                        : ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, data.cFileName,
+                                                static_cast<int>(units), listing.name, 3 * MAX_PATH,
+                                                nullptr, nullptr);
   if (bytes <= 0 && units != 0) return false;
-  entry.name.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+  listing.name[bytes] = 0;
+  entry.attributes = static_cast<std::uint32_t>(data.dwFileAttributes);
+  entry.name = listing.name;
+  entry.size = static_cast<std::size_t>(bytes);
   return true;
 }
 
@@ -298,33 +307,47 @@ int CloseFileHandle(FileHandle file) noexcept {
   return -1;
 }
 
+// The basic record (no short name) and large fetches: the listing asks the
+// system for entries in large blocks. The C runtime's errno for a failed
+// start: "not found" for a missing directory or no match, EINVAL otherwise
+// (a file given as the directory).
 FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching) {
-  _wfinddata64i32_t data{};
-  const intptr_t find = ::_wfindfirst64i32(WidePath(pattern).c_str(), &data);
-  if (find == -1) return kNoFind;
-  // The handle is closed however this ends, a throw included.
-  try {
-    if (FillEntry(data, entry) || FindNext(find, entry)) return find;
-  } catch (...) {
-    ::_findclose(find);
-    throw;
+  Listing* listing = new Listing;
+  WIN32_FIND_DATAW data;
+  listing->find = ::FindFirstFileExW(WidePath(pattern).c_str(), FindExInfoBasic, &data,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (listing->find == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    delete listing;
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                    error == ERROR_NO_MORE_FILES
+                ? ENOENT
+            : error == ERROR_NOT_ENOUGH_MEMORY ? ENOMEM
+                                               : EINVAL;
+    return kNoFind;
   }
-  ::_findclose(find);
+  const FindHandle find = reinterpret_cast<FindHandle>(listing);
+  if (FillEntry(data, *listing, entry) || FindNext(find, entry)) return find;
+  FindClose(find);
   errno = ENOENT;
   return kNoFind;
 }
 
 bool FindNext(FindHandle find, FindEntry& entry) {
   if (find == kNoFind) return false;
-  _wfinddata64i32_t data{};
+  Listing& listing = *reinterpret_cast<Listing*>(find);
+  WIN32_FIND_DATAW data;
   do {
-    if (::_wfindnext64i32(find, &data) != 0) return false;
-  } while (!FillEntry(data, entry));
+    if (!::FindNextFileW(listing.find, &data)) return false;
+  } while (!FillEntry(data, listing, entry));
   return true;
 }
 
 void FindClose(FindHandle find) {
-  if (find != kNoFind) ::_findclose(find);
+  if (find == kNoFind) return;
+  Listing* listing = reinterpret_cast<Listing*>(find);
+  ::FindClose(listing->find);
+  delete listing;
 }
 
 // ---- Paths kept beneath a root ---------------------------------------------
