@@ -59,6 +59,8 @@ class DirFileSystem final : public FileSystem {
  private:
   bool Open(BufferedFileStream& stream, const NarrowPath& full, unsigned flags) const;
   bool MakeLevel(const char* full) const;
+  // The attribute word of a full path (root and relative path run together).
+  std::uint32_t LevelAttributes(const char* full) const;
   // An existence question's system path as a path inside the root; false
   // (with the code) when it does not start with the root.
   bool InsideRoot(std::string_view path, std::string_view& rel) const;
