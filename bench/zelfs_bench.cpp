@@ -25,11 +25,18 @@
 //                    the library through a handle that ignores case, beside
 //                    a walk of the levels with readdir and strcasecmp
 //   create_deep      a new file under eight new directories, mode 1 ("wb")
+//   threads_open     16 threads at once, each as open_read_close: the time
+//                    of one operation in one thread (real time)
+// Each group's first side is the raw system calls where there are any
+// (open/read/close, read, readdir, stat): the limit the library is measured
+// against, beside stdio and the peers. zelfs_path opens by the plain path
+// (zelfsCreateFile); zelfs_handle in read_16b reads through the record.
 //
 // The fixture lives in a new directory under $TMPDIR (or /tmp), made before
 // the first case and removed at the end. The program exits non-zero when any
 // case fails its own check (a short read, a wrong count); it asserts no time.
 #include <dirent.h>
+#include <fcntl.h>
 #include <physfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,7 +242,17 @@ bool ReadClose(OpenRecord* record) {
   return got == static_cast<int32_t>(kSmallSize);
 }
 
+// The limit: the system calls themselves, no buffer, no directory check.
+bool OrcRaw() {
+  const int fd = open(F.small.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = read(fd, buffer, kSmallSize);
+  close(fd);
+  return got == static_cast<ssize_t>(kSmallSize);
+}
+
 bool OrcHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, F.smallRel, 0)); }
+bool OrcPath() { return ReadClose(zelfsCreateFile(F.small.c_str(), 0)); }
 bool OrcCiHandle() { return ReadClose(zelfsCreateFileIndir(F.ciDir, F.smallRel, 0)); }
 bool OrcConfinedHandle() { return ReadClose(zelfsCreateFileIndir(F.confinedDir, F.smallRel, 0)); }
 
@@ -292,6 +309,27 @@ bool SeqFreadPointer() {
   int32_t got;
   while ((got = read(file, buffer, kTiny)) > 0) total += static_cast<std::size_t>(got);
   std::fclose(file);
+  return total == kBigSize;
+}
+
+bool SeqRead() {
+  const int fd = open(F.big.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t total = 0;
+  ssize_t got;
+  while ((got = read(fd, buffer, kChunk)) > 0) total += static_cast<std::size_t>(got);
+  close(fd);
+  return total == kBigSize;
+}
+
+template <std::size_t Size>
+bool SeqHandleOf() {
+  OpenRecord* record = zelfsCreateFileIndir(F.dir, F.bigRel, 0);
+  if (!record) return false;
+  std::size_t total = 0;
+  int32_t got;
+  while ((got = zelfsRead(record, buffer, Size)) > 0) total += static_cast<std::size_t>(got);
+  zelfsCloseFile(record);
   return total == kBigSize;
 }
 
@@ -601,6 +639,16 @@ void Case(benchmark::State& state) {
   Run(state, Op);
 }
 
+// Many threads at once, each opening, reading and closing the small file:
+// the time is each thread's per operation (real time), so the per-thread
+// throughput is its inverse. No allocations are counted here.
+template <bool (*Op)()>
+void Threaded(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!Op()) return Fail(state, "the operation failed its check");
+  }
+}
+
 template <bool (*Op)()>
 void Streaming(benchmark::State& state) {
   Run(state, Op, 1);
@@ -610,20 +658,28 @@ void Streaming(benchmark::State& state) {
 
 void Register() {
   using benchmark::RegisterBenchmark;
+  RegisterBenchmark("open_read_close/raw", Case<OrcRaw>);
   RegisterBenchmark("open_read_close/stdio", Case<OrcStdio>);
   RegisterBenchmark("open_read_close/zelfs_handle", Case<OrcHandle>);
+  RegisterBenchmark("open_read_close/zelfs_path", Case<OrcPath>);
   RegisterBenchmark("open_read_close/zelfs_stub", Case<OrcStub>);
   RegisterBenchmark("open_read_close/zelfs_ci_handle", Case<OrcCiHandle>);
   RegisterBenchmark("open_read_close/zelfs_confined_handle", Case<OrcConfinedHandle>);
   RegisterBenchmark("open_read_close/ifstream", Case<OrcIfstream>);
   RegisterBenchmark("open_read_close/physfs", Case<OrcPhysfs>);
 
+  RegisterBenchmark("read_64k/read", Streaming<SeqRead>);
   RegisterBenchmark("read_64k/fread", Streaming<SeqFread<kChunk>>);
   RegisterBenchmark("read_64k/zelfs_handle", Streaming<SeqHandle>);
   RegisterBenchmark("read_64k/zelfs_stub", Streaming<SeqStub<kChunk>>);
   RegisterBenchmark("read_16b/fread", Streaming<SeqFread<kTiny>>);
   RegisterBenchmark("read_16b/fread_pointer", Streaming<SeqFreadPointer>);
   RegisterBenchmark("read_16b/zelfs_stub", Streaming<SeqStub<kTiny>>);
+  RegisterBenchmark("read_16b/zelfs_handle", Streaming<SeqHandleOf<kTiny>>);
+
+  RegisterBenchmark("threads_open/raw", Threaded<OrcRaw>)->Threads(16)->UseRealTime();
+  RegisterBenchmark("threads_open/stdio", Threaded<OrcStdio>)->Threads(16)->UseRealTime();
+  RegisterBenchmark("threads_open/zelfs_handle", Threaded<OrcHandle>)->Threads(16)->UseRealTime();
 
   RegisterBenchmark("list_10k/readdir", Case<ListReaddir<false>>);
   RegisterBenchmark("list_10k/readdir_copy", Case<ListReaddir<true>>);

@@ -30,7 +30,7 @@ bool BufferedFileStream::Adopt(platform::FileHandle file, unsigned flags) {
   reads_ = (flags & platform::kOpenRead) != 0;
   writes_ = (flags & platform::kOpenWrite) != 0;
   appends_ = (flags & platform::kOpenAppend) != 0;
-  if (appends_ && !reads_ && platform::kAppendOnlyStartsAtEnd) position_ = kAtEnd;
+  if (appends_ && !reads_ && platform::kAppendTellsTheEnd) position_ = kAtEnd;
   return true;
 }
 
@@ -48,6 +48,11 @@ void BufferedFileStream::Lose() noexcept {
   if (!lost_) lost_ = cause;
 }
 
+void BufferedFileStream::LoseInFlush() noexcept {
+  Lose();
+  if (!flushLost_) flushLost_ = platform::LastFailure();
+}
+
 bool BufferedFileStream::Drain() noexcept {
   if (direction_ != Direction::kWriting || end_ == 0) return true;
   const std::uint32_t waiting = end_;
@@ -55,7 +60,7 @@ bool BufferedFileStream::Drain() noexcept {
   // The bytes were reported written: the position moves past them whether
   // or not the system took them, and a loss is remembered until the close.
   if (platform::WriteFileAt(file_, buffer(), waiting, appends_ ? -1 : position_) < 0) {
-    Lose();
+    LoseInFlush();
     if (!appends_ && position_ != kAtEnd) position_ += waiting;
     return false;
   }
@@ -70,6 +75,8 @@ void BufferedFileStream::DropReadAhead() noexcept {
 }
 
 std::int64_t BufferedFileStream::Position() noexcept {
+  if (appends_ && direction_ == Direction::kWriting && platform::kAppendTellsTheEnd)
+    position_ = kAtEnd;  // what waits goes at the end, wherever the stream stood
   if (position_ == kAtEnd) {
     // Nothing can wait to be written here (an append drained), nor be read
     // ahead (the end was not known to read from).
@@ -96,7 +103,15 @@ std::int32_t BufferedFileStream::Read(void* buffer, std::int32_t count) noexcept
 }
 
 std::int32_t BufferedFileStream::ReadSlow(char* out, std::size_t wanted) noexcept {
-  if (!reads_) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
+  if (!reads_) {
+    // A stream opened only to write gives nothing; what waits is handed to
+    // the system first, as a turn to reading hands it over.
+    if (direction_ == Direction::kWriting) {
+      Drain();
+      direction_ = Direction::kNone;
+    }
+    return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
+  }
   if (direction_ == Direction::kWriting) {
     // What was written goes first, so that the read sees it; a loss there
     // is reported at the next flush and the close.
@@ -157,8 +172,10 @@ std::int32_t BufferedFileStream::ReadSlow(char* out, std::size_t wanted) noexcep
 std::int32_t BufferedFileStream::Write(const void* buffer, std::int32_t count) noexcept {
   if (!buffer || count <= 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   if (!writes_) {
-    // A stream opened for reading takes nothing: a write lost.
+    // A stream opened for reading takes nothing: a write lost, which the
+    // checked close reports. It ends a read to the end as a write does.
     if (!lost_) lost_ = ZELFS_ERR_INVALID_ARGUMENT;
+    eof_ = false;
     return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   }
   const std::size_t given = static_cast<std::size_t>(count);
@@ -169,7 +186,7 @@ std::int32_t BufferedFileStream::Write(const void* buffer, std::int32_t count) n
     direction_ = Direction::kWriting;
     begin_ = end_ = 0;
   }
-  if (end_ + given <= kBufferSize) {
+  if (end_ + given <= kBufferSize && given < kBufferSize) {
     std::memcpy(this->buffer() + end_, buffer, given);
     end_ += static_cast<std::uint32_t>(given);
     return count;
@@ -216,10 +233,13 @@ std::int32_t BufferedFileStream::Tell() noexcept {
 }
 
 // A seek hands what waits to the system first (so that one from the end
-// counts it), then moves; a target before the start moves nothing. A target
-// inside what was read ahead keeps it.
+// counts it), then moves; a target before the start moves nothing: the
+// stream then tells what it told before. A target inside what was read ahead
+// keeps it.
 std::int32_t BufferedFileStream::Seek(std::int32_t offset, std::int32_t origin) noexcept {
   if (origin != 0 && origin != 1 && origin != 2) return Fail(ZELFS_ERR_INVALID_ARGUMENT, -1);
+  const bool writing = direction_ == Direction::kWriting && end_ > 0;
+  const std::int64_t told = writing ? Position() : -1;
   if (!Drain()) {
     SetErrorFromLastFailure();
     return -1;
@@ -232,7 +252,12 @@ std::int32_t BufferedFileStream::Seek(std::int32_t offset, std::int32_t origin) 
   }
   if (from < 0) return Fail(platform::LastFailure(), -1);
   const std::int64_t target = from + offset;
-  if (target < 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, -1);
+  if (target < 0) {
+    // An append that just reached the file left the stream at its end; it
+    // goes back to where it stood.
+    if (told >= 0) position_ = told;
+    return Fail(ZELFS_ERR_INVALID_ARGUMENT, -1);
+  }
   eof_ = false;
   if (direction_ == Direction::kReading && target >= position_ && target <= position_ + end_) {
     begin_ = static_cast<std::uint32_t>(target - position_);
@@ -251,11 +276,13 @@ bool BufferedFileStream::Resize(std::int32_t) noexcept {
 }
 
 // A flush hands written bytes to the system and changes nothing else: the
-// position, and what a read gives next, stay. A loss, now or before, makes
-// it false until the close.
+// position, and what a read gives next, stay. Once a flush has failed (this
+// one, or one in a seek or a read after writing), every flush is false until
+// the close. A write refused at once (a short count) is reported there and
+// at the checked close, not here.
 bool BufferedFileStream::Flush() noexcept {
   Drain();
-  if (lost_) return Fail(lost_, false);
+  if (flushLost_) return Fail(flushLost_, false);
   return true;
 }
 

@@ -69,8 +69,10 @@ class BufferedFileStream final : public FileStream {
   bool Drain() noexcept;
   // Gives up what was read ahead: the position stays where the host is.
   void DropReadAhead() noexcept;
-  // Remembers that written data did not reach the system, and why.
+  // Remembers that written data did not reach the system, and why; the
+  // second, that a flush failed (which every later flush reports).
   void Lose() noexcept;
+  void LoseInFlush() noexcept;
   std::int32_t ReadSlow(char* out, std::size_t wanted) noexcept;
 
   platform::FileHandle file_ = platform::kNoFile;
@@ -84,7 +86,8 @@ class BufferedFileStream final : public FileStream {
   bool writes_ = false;
   bool appends_ = false;
   bool eof_ = false;
-  std::int32_t lost_ = 0;  // the code of the first loss; 0 while none
+  std::int32_t lost_ = 0;       // the code of the first loss; 0 while none
+  std::int32_t flushLost_ = 0;  // the code of the first failed flush
 };
 
 }  // namespace zelfs

@@ -102,14 +102,17 @@ enum OpenBits : unsigned {
   kOpenAppend = 16u,
 };
 
-/// Where a stream opened only to append ("ab") stands before its first
-/// write: at the file's end as the POSIX runtime puts it, at 0 as the
-/// Windows runtime does. Hosts saw each platform's answer before the library
-/// buffered its streams itself, and still do.
+/// How an append stream tells its position, as each platform's C runtime
+/// told it before the library buffered its streams itself (hosts saw each
+/// answer, and still do). True on POSIX: one opened only to append ("ab")
+/// stands at the file's end before its first write, and any append stream
+/// that has written tells the file's end with what waits to be written
+/// after it. False on Windows: the stream stands at 0 until a write
+/// reaches the file, and tells its own position with what waits after it.
 #ifdef _WIN32
-constexpr bool kAppendOnlyStartsAtEnd = false;
+constexpr bool kAppendTellsTheEnd = false;
 #else
-constexpr bool kAppendOnlyStartsAtEnd = true;
+constexpr bool kAppendTellsTheEnd = true;
 #endif
 
 /// Opens a zero-terminated path as _wfopen opens it for those flags, with
