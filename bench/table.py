@@ -120,6 +120,8 @@ class Run:
             if run.get("run_type", "iteration") != "iteration":
                 continue
             name = run.get("run_name", run["name"])
+            # Threaded cases carry how they were run in the name.
+            name = name.replace("/real_time", "").split("/threads:")[0]
             if run.get("error_occurred"):
                 self.errors.append(f"{TITLES[self.platform]} {name}: {run.get('error_message')}")
                 continue
