@@ -333,15 +333,7 @@ bool SeqHandleOf() {
   return total == kBigSize;
 }
 
-bool SeqHandle() {
-  OpenRecord* record = zelfsCreateFileIndir(F.dir, F.bigRel, 0);
-  if (!record) return false;
-  std::size_t total = 0;
-  int32_t got;
-  while ((got = zelfsRead(record, buffer, kChunk)) > 0) total += static_cast<std::size_t>(got);
-  zelfsCloseFile(record);
-  return total == kBigSize;
-}
+bool SeqHandle() { return SeqHandleOf<kChunk>(); }
 
 template <std::size_t Size>
 bool SeqStub() {

@@ -59,7 +59,7 @@ bool BufferedFileStream::Drain() noexcept {
   end_ = 0;
   // The bytes were reported written: the position moves past them whether
   // or not the system took them, and a loss is remembered until the close.
-  if (platform::WriteFileAt(file_, buffer(), waiting, appends_ ? -1 : position_) < 0) {
+  if (platform::WriteFileAt(file_, buffer(), waiting, appends_ ? -1 : position_, pointer_) < 0) {
     LoseInFlush();
     if (!appends_ && position_ != kAtEnd) position_ += waiting;
     return false;
@@ -143,7 +143,7 @@ std::int32_t BufferedFileStream::ReadSlow(char* out, std::size_t wanted) noexcep
     const bool direct = left >= kBufferSize;
     char* into = direct ? out + done : buffer();
     const std::int64_t got =
-        platform::ReadFileAt(file_, into, direct ? left : kBufferSize, position_);
+        platform::ReadFileAt(file_, into, direct ? left : kBufferSize, position_, pointer_);
     if (got < 0) {
       SetErrorFromLastFailure();
       break;
@@ -196,7 +196,7 @@ std::int32_t BufferedFileStream::Write(const void* buffer, std::int32_t count) n
     return 0;
   }
   if (given >= kBufferSize) {
-    if (platform::WriteFileAt(file_, buffer, given, appends_ ? -1 : position_) < 0) {
+    if (platform::WriteFileAt(file_, buffer, given, appends_ ? -1 : position_, pointer_) < 0) {
       Lose();
       SetErrorFromLastFailure();
       return 0;

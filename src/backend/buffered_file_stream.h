@@ -79,8 +79,9 @@ class BufferedFileStream final : public FileStream {
   // Where the buffer starts in the file: reading, the byte at begin_ is at
   // position_ + begin_; writing, the bytes waiting go at position_.
   std::int64_t position_ = 0;
-  std::uint32_t begin_ = 0;  // reading: the next byte to hand out
-  std::uint32_t end_ = 0;    // reading: the bytes held; writing: the bytes waiting
+  std::int64_t pointer_ = 0;  // where reads and writes left the file's own pointer
+  std::uint32_t begin_ = 0;   // reading: the next byte to hand out
+  std::uint32_t end_ = 0;     // reading: the bytes held; writing: the bytes waiting
   Direction direction_ = Direction::kNone;
   bool reads_ = false;
   bool writes_ = false;

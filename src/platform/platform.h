@@ -42,7 +42,7 @@ void SetThreadError(std::int32_t code) noexcept;
 /// The library's error code for a C runtime errno value of this platform.
 std::int32_t ErrorFromErrno(int error) noexcept;
 
-/// The library's error code for the most recent failed seam call or C stream
+/// The library's error code for the most recent failed seam call or C runtime
 /// call on this thread: ErrorFromErrno(errno). Read it straight after the
 /// failure, before any other call.
 std::int32_t LastFailure() noexcept;
@@ -124,17 +124,21 @@ constexpr bool kAppendTellsTheEnd = true;
 /// whose name differs only in case instead of creating a second one.
 FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching matching = Matching::kSystem);
 
-/// Reads up to count bytes at a position from the file's start, whatever
-/// the file's own pointer says: the bytes read, 0 at or past the end, -1 on
-/// failure.
-std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count,
-                        std::int64_t position) noexcept;
+/// Reads up to count bytes at a position from the file's start: the bytes
+/// read, 0 at or past the end, -1 on failure. pointer is where the caller
+/// last left the file's own pointer (0 after the open, -1 when unknown); a
+/// platform that reads at its pointer moves it only when it is elsewhere
+/// (under Wine a read at a given offset costs a round trip to its server),
+/// and updates pointer. POSIX reads at the position and leaves it alone.
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::int64_t position,
+                        std::int64_t& pointer) noexcept;
 
 /// Writes count bytes at a position, or at the end of the file when the
-/// position is -1 (an append: the file's end as it is when written). Writes
-/// everything or fails: count, or -1 (errno set) when not all went in.
+/// position is -1 (an append: the file's end as it is when written), with
+/// pointer as ReadFileAt has it. Writes everything or fails: count, or -1
+/// (errno set) when not all went in.
 std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
-                         std::int64_t position) noexcept;
+                         std::int64_t position, std::int64_t& pointer) noexcept;
 
 /// The file's size in bytes, -1 on failure.
 std::int64_t FileHandleSize(FileHandle file) noexcept;

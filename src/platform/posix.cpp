@@ -250,8 +250,8 @@ FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching matching) {
   return RefuseDirectory(fd, flags);
 }
 
-std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count,
-                        std::int64_t position) noexcept {
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::int64_t position,
+                        std::int64_t& /*pointer*/) noexcept {
   const int fd = static_cast<int>(file);
   for (;;) {
     ssize_t got = pread(fd, buffer, count, static_cast<off_t>(position));
@@ -262,7 +262,7 @@ std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count,
 }
 
 std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
-                         std::int64_t position) noexcept {
+                         std::int64_t position, std::int64_t& /*pointer*/) noexcept {
   const int fd = static_cast<int>(file);
   const char* bytes = static_cast<const char*>(buffer);
   std::size_t done = 0;

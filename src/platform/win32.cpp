@@ -239,11 +239,18 @@ HANDLE OpenWide(const wchar_t* path, unsigned flags) {
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-OVERLAPPED At(std::int64_t position) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position) & 0xFFFFFFFFu);
-  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
-  return at;
+// Moves the handle's pointer to position unless it stands there already.
+bool PointTo(HANDLE handle, std::int64_t position, std::int64_t& pointer) {
+  if (pointer == position) return true;
+  LARGE_INTEGER to;
+  to.QuadPart = position;
+  if (!::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN)) {
+    pointer = -1;
+    FailWithWin32Error();
+    return false;
+  }
+  pointer = position;
+  return true;
 }
 
 }  // namespace
@@ -253,38 +260,44 @@ FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching) {
   return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
 }
 
-// A synchronous handle reads and writes at the position an OVERLAPPED
-// record gives; past the end a read says ERROR_HANDLE_EOF, which is 0 bytes.
-std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count,
-                        std::int64_t position) noexcept {
-  OVERLAPPED at = At(position);
+// Reads and writes go at the handle's own pointer, moved only when the
+// stream's position is elsewhere: a read or write at an offset given with it
+// (an OVERLAPPED record) is many times slower under Wine.
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::int64_t position,
+                        std::int64_t& pointer) noexcept {
+  if (!PointTo(AsHandle(file), position, pointer)) return -1;
   DWORD got = 0;
   const DWORD wanted = count > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(count);
-  if (::ReadFile(AsHandle(file), buffer, wanted, &got, &at)) return got;
-  if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
-  FailWithWin32Error();
-  return -1;
+  if (!::ReadFile(AsHandle(file), buffer, wanted, &got, nullptr)) {
+    pointer = -1;
+    FailWithWin32Error();
+    return -1;
+  }
+  pointer += got;
+  return got;
 }
 
 // An append asks for the size first and writes there, as the C runtime
 // does; a short write is the disk running full.
 std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
-                         std::int64_t position) noexcept {
+                         std::int64_t position, std::int64_t& pointer) noexcept {
   if (position < 0) {
     position = FileHandleSize(file);
     if (position < 0) return -1;
   }
+  if (!PointTo(AsHandle(file), position, pointer)) return -1;
   const char* bytes = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    OVERLAPPED at = At(position + static_cast<std::int64_t>(done));
     const std::size_t left = count - done;
     const DWORD wanted = left > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(left);
     DWORD put = 0;
-    if (!::WriteFile(AsHandle(file), bytes + done, wanted, &put, &at)) {
+    if (!::WriteFile(AsHandle(file), bytes + done, wanted, &put, nullptr)) {
+      pointer = -1;
       FailWithWin32Error();
       return -1;
     }
+    pointer += put;
     if (put == 0) {
       errno = ENOSPC;
       return -1;
