@@ -120,13 +120,15 @@ class Run:
             if run.get("run_type", "iteration") != "iteration":
                 continue
             name = run.get("run_name", run["name"])
-            # Threaded cases carry how they were run in the name.
+            # Threaded cases carry how they were run in the name; they are
+            # measured in real time (the CPU time adds up every thread's).
+            real = "/real_time" in name
             name = name.replace("/real_time", "").split("/threads:")[0]
             if run.get("error_occurred"):
                 self.errors.append(f"{TITLES[self.platform]} {name}: {run.get('error_message')}")
                 continue
             # Google Benchmark's CPU time natively; the harness's clock time.
-            time = run["cpu_time"] if "cpu_time" in run else run["real_time"]
+            time = run["cpu_time"] if "cpu_time" in run and not real else run["real_time"]
             self.times.setdefault(name, []).append(time * TO_NS[run["time_unit"]])
             if "allocs" in run:
                 self.allocs.setdefault(name, []).append(run["allocs"])
