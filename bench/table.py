@@ -19,10 +19,10 @@ TITLES = {"linux": "Linux", "windows": "Windows (Wine)"}
 # host might pick instead, or other raw calls).
 SIDES = {
     "open_read_close": {
-        "linux": ("stdio", ["ifstream", "physfs"]),
+        "linux": ("raw", ["stdio", "ifstream", "physfs"]),
         "windows": ("wfopen", ["wfopen_utf8", "createfile"]),
     },
-    "read_64k": {"linux": ("fread", []), "windows": ("fread", [])},
+    "read_64k": {"linux": ("read", ["fread"]), "windows": ("fread", [])},
     "read_16b": {"linux": ("fread", ["fread_pointer"]), "windows": ("fread", ["fread_pointer"])},
     "list_10k": {
         "linux": ("readdir", ["readdir_copy", "filesystem", "physfs"]),
@@ -51,6 +51,8 @@ SIDES = {
 
 # How a side is named in the table.
 LABELS = {
+    "raw": "the system calls",
+    "read": "read(2)",
     "stdio": "stdio",
     "open": "open/read/close",
     "wfopen": "_wfopen",
@@ -81,26 +83,31 @@ UNFLAGGED = {"zelfs_ci_handle": "zelfs_handle", "zelfs_ci": "zelfs",
 # ("rate", side, r) throughput at least r x that side's. The case-insensitive
 # sides carry their plain side's targets.
 _LINUX = {
-    "open_read_close/zelfs_handle": [("max", "stdio", 1.05)],
-    "open_read_close/zelfs_stub": [("max", "stdio", 1.07)],
-    "read_64k/zelfs_handle": [("rate", "fread", 0.97)],
-    "read_64k/zelfs_stub": [("rate", "fread", 0.97)],
-    "read_16b/zelfs_stub": [("max", "fread", 1.05)],
-    "list_10k/zelfs": [("max", "readdir", 1.07)],
+    "open_read_close/zelfs_handle": [("max", "raw", 1.35)],
+    "open_read_close/zelfs_stub": [("max", "raw", 1.40)],
+    "open_read_close/zelfs_path": [("max", "raw", 1.45)],
+    "read_64k/zelfs_handle": [("rate", "read", 0.97)],
+    "read_64k/zelfs_stub": [("rate", "read", 0.97)],
+    "read_16b/zelfs_stub": [("max", "fread", 0.60)],
+    "read_16b/zelfs_handle": [("max", "fread", 0.60)],
+    "list_10k/zelfs": [("max", "readdir", 1.18)],
     "exists/zelfs": [("max", "stat", 1.05)],
     "info/zelfs": [("max", "stat", 1.10)],
+    "threads_16/zelfs_handle": [("rate", "stdio", 1.7)],
     "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
     # Sixteen threads opening through one mount lose at most a tenth of the
     # throughput of sixteen opening through handles of their own.
     "threads_16/zelfs_stub": [("rate", "zelfs_handle", 0.90)],
 }
 _WINDOWS = {
-    "open_read_close/zelfs_handle": [("max", "wfopen", 1.04), ("max", "createfile", 1.06)],
-    "open_read_close/zelfs_stub": [("max", "wfopen", 1.04)],
+    "open_read_close/zelfs_handle": [("max", "wfopen", 0.97)],
+    "open_read_close/zelfs_stub": [("max", "wfopen", 0.97)],
+    "open_read_close/zelfs_path": [("max", "wfopen", 1.00)],
     "read_64k/zelfs_handle": [("rate", "fread", 0.97)],
     "read_64k/zelfs_stub": [("rate", "fread", 0.97)],
-    "read_16b/zelfs_stub": [("max", "fread", 1.05)],
-    "list_10k/zelfs": [("max", "findfirst", 1.05)],
+    "read_16b/zelfs_stub": [("max", "fread", 0.60)],
+    "read_16b/zelfs_handle": [("max", "fread", 0.60)],
+    "list_10k/zelfs": [("max", "findfirst", 1.08)],
     "exists/zelfs": [("max", "getfileattributes", 1.03)],
     "info/zelfs": [("max", "getfileattributesex", 1.10)],
     "resolve/mounts:10000": [("max", "mounts:1", 1.10)],

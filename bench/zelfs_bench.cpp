@@ -30,6 +30,10 @@
 //   open_long        open_read_close on a file whose path is 1,000 bytes
 //                    (fixture_shape.h); open: the system calls themselves,
 //                    stdio: fopen, fread, fclose
+// Each group's first side is the raw system calls where there are any
+// (open/read/close, read, readdir, stat): the limit the library is measured
+// against, beside stdio and the peers. zelfs_path opens by the plain path
+// (zelfsCreateFile); zelfs_handle in read_16b reads through the record.
 //
 // The fixture lives in a new directory under $TMPDIR (or /tmp), made before
 // the first case and removed at the end. The program exits non-zero when any
@@ -250,7 +254,17 @@ bool ReadClose(OpenRecord* record) {
   return got == static_cast<int32_t>(kSmallSize);
 }
 
+// The limit: the system calls themselves, no buffer, no directory check.
+bool OrcRaw() {
+  const int fd = open(F.small.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = read(fd, buffer, kSmallSize);
+  close(fd);
+  return got == static_cast<ssize_t>(kSmallSize);
+}
+
 bool OrcHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, F.smallRel, 0)); }
+bool OrcPath() { return ReadClose(zelfsCreateFile(F.small.c_str(), 0)); }
 bool OrcCiHandle() { return ReadClose(zelfsCreateFileIndir(F.ciDir, F.smallRel, 0)); }
 bool OrcConfinedHandle() { return ReadClose(zelfsCreateFileIndir(F.confinedDir, F.smallRel, 0)); }
 
@@ -333,15 +347,28 @@ bool SeqFreadPointer() {
   return total == kBigSize;
 }
 
-bool SeqHandle() {
+bool SeqRead() {
+  const int fd = open(F.big.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t total = 0;
+  ssize_t got;
+  while ((got = read(fd, buffer, kChunk)) > 0) total += static_cast<std::size_t>(got);
+  close(fd);
+  return total == kBigSize;
+}
+
+template <std::size_t Size>
+bool SeqHandleOf() {
   OpenRecord* record = zelfsCreateFileIndir(F.dir, F.bigRel, 0);
   if (!record) return false;
   std::size_t total = 0;
   int32_t got;
-  while ((got = zelfsRead(record, buffer, kChunk)) > 0) total += static_cast<std::size_t>(got);
+  while ((got = zelfsRead(record, buffer, Size)) > 0) total += static_cast<std::size_t>(got);
   zelfsCloseFile(record);
   return total == kBigSize;
 }
+
+bool SeqHandle() { return SeqHandleOf<kChunk>(); }
 
 template <std::size_t Size>
 bool SeqStub() {
@@ -666,8 +693,10 @@ void Streaming(benchmark::State& state) {
 
 void Register() {
   using benchmark::RegisterBenchmark;
+  RegisterBenchmark("open_read_close/raw", Case<OrcRaw>);
   RegisterBenchmark("open_read_close/stdio", Case<OrcStdio>);
   RegisterBenchmark("open_read_close/zelfs_handle", Case<OrcHandle>);
+  RegisterBenchmark("open_read_close/zelfs_path", Case<OrcPath>);
   RegisterBenchmark("open_read_close/zelfs_stub", Case<OrcStub>);
   RegisterBenchmark("open_read_close/zelfs_ci_handle", Case<OrcCiHandle>);
   RegisterBenchmark("open_read_close/zelfs_confined_handle", Case<OrcConfinedHandle>);
@@ -678,12 +707,14 @@ void Register() {
   RegisterBenchmark("open_long/zelfs_handle", Case<LongHandle>);
   RegisterBenchmark("open_long/zelfs_confined_handle", Case<LongConfinedHandle>);
 
+  RegisterBenchmark("read_64k/read", Streaming<SeqRead>);
   RegisterBenchmark("read_64k/fread", Streaming<SeqFread<kChunk>>);
   RegisterBenchmark("read_64k/zelfs_handle", Streaming<SeqHandle>);
   RegisterBenchmark("read_64k/zelfs_stub", Streaming<SeqStub<kChunk>>);
   RegisterBenchmark("read_16b/fread", Streaming<SeqFread<kTiny>>);
   RegisterBenchmark("read_16b/fread_pointer", Streaming<SeqFreadPointer>);
   RegisterBenchmark("read_16b/zelfs_stub", Streaming<SeqStub<kTiny>>);
+  RegisterBenchmark("read_16b/zelfs_handle", Streaming<SeqHandleOf<kTiny>>);
 
   RegisterBenchmark("list_10k/readdir", Case<ListReaddir<false>>);
   RegisterBenchmark("list_10k/readdir_copy", Case<ListReaddir<true>>);

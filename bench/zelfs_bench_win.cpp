@@ -392,6 +392,7 @@ bool ReadClose(OpenRecord* record) {
 }
 
 bool OrcHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, kSmallRel, 0)); }
+bool OrcPath() { return ReadClose(zelfsCreateFile(F.small.c_str(), 0)); }
 bool OrcCiHandle() { return ReadClose(zelfsCreateFileIndir(F.ciDir, kSmallRel, 0)); }
 bool OrcConfinedHandle() { return ReadClose(zelfsCreateFileIndir(F.confinedDir, kSmallRel, 0)); }
 
@@ -456,15 +457,18 @@ bool SeqFreadPointer() {
   return total == kBigSize;
 }
 
-bool SeqHandle() {
+template <std::size_t Size>
+bool SeqHandleOf() {
   OpenRecord* record = zelfsCreateFileIndir(F.dir, kBigRel, 0);
   if (!record) return false;
   std::size_t total = 0;
   int32_t got;
-  while ((got = zelfsRead(record, buffer, kChunk)) > 0) total += static_cast<std::size_t>(got);
+  while ((got = zelfsRead(record, buffer, Size)) > 0) total += static_cast<std::size_t>(got);
   zelfsCloseFile(record);
   return total == kBigSize;
 }
+
+bool SeqHandle() { return SeqHandleOf<kChunk>(); }
 
 template <std::size_t Size>
 bool SeqStub() {
@@ -781,6 +785,7 @@ std::vector<Case> AllCases() {
       {"open_read_close/createfile", OrcCreateFile},
       {"open_read_close/zelfs_handle", OrcHandle},
       {"open_read_close/zelfs_stub", OrcStub},
+      {"open_read_close/zelfs_path", OrcPath},
       {"open_read_close/zelfs_ci_handle", OrcCiHandle},
       {"open_read_close/zelfs_confined_handle", OrcConfinedHandle},
       {"open_long/createfile", LongCreateFile},
@@ -793,6 +798,7 @@ std::vector<Case> AllCases() {
       {"read_16b/fread", SeqFread<kTiny>},
       {"read_16b/fread_pointer", SeqFreadPointer},
       {"read_16b/zelfs_stub", SeqStub<kTiny>},
+      {"read_16b/zelfs_handle", SeqHandleOf<kTiny>},
       {"list_10k/findfirst", ListFindFirst<false>},
       {"list_10k/findfirst_copy", ListFindFirst<true>},
       {"list_10k/zelfs", ListZelfs},

@@ -186,30 +186,38 @@ bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& oth
 }
 
 bool DirFileSystem::CopyBytes(const char* source, const char* temp) const {
-  platform::StreamBuffer inBuffer, outBuffer;
-  std::FILE* in = anchor_ ? platform::OpenFileBeneath(*anchor_, source, "rb", inBuffer)
-                          : platform::OpenFile(source, "rb", inBuffer);
-  if (!in) return Failed();
-  std::FILE* out = anchor_ ? platform::OpenFileBeneath(*anchor_, temp, "wb", outBuffer)
-                           : platform::OpenFile(temp, "wb", outBuffer);
-  if (!out) {
+  using platform::FileHandle;
+  using platform::kNoFile;
+  constexpr unsigned kIn = platform::kOpenRead;
+  constexpr unsigned kOut = platform::kOpenWrite | platform::kOpenCreate | platform::kOpenTruncate;
+  const FileHandle in = anchor_ ? platform::OpenFileHandleBeneath(*anchor_, source, kIn)
+                                : platform::OpenFileHandle(source, kIn);
+  if (in == kNoFile) return Failed();
+  const FileHandle out = anchor_ ? platform::OpenFileHandleBeneath(*anchor_, temp, kOut)
+                                 : platform::OpenFileHandle(temp, kOut);
+  if (out == kNoFile) {
     const std::int32_t cause = platform::LastFailure();
-    platform::CloseFile(in);
+    platform::CloseFileHandle(in);
     return Fail(cause, false);
   }
   std::int32_t cause = ZELFS_OK;
   constexpr std::size_t kChunk = 64 * 1024;
   std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunk]);
   if (!chunk) cause = ZELFS_ERR_OUT_OF_MEMORY;
+  // Both files are read and written from their starts, where their own
+  // pointers stand after the open.
+  std::int64_t at = 0, inPointer = 0, outPointer = 0;
   while (cause == ZELFS_OK) {
-    const std::size_t read = std::fread(chunk.get(), 1, kChunk, in);
-    if (read < kChunk && std::ferror(in)) cause = platform::LastFailure();
-    if (read > 0 && std::fwrite(chunk.get(), 1, read, out) != read) cause = platform::LastFailure();
-    if (read < kChunk) break;
+    const std::int64_t read = platform::ReadFileAt(in, chunk.get(), kChunk, at, inPointer);
+    if (read < 0) cause = platform::LastFailure();
+    if (read <= 0) break;
+    if (platform::WriteFileAt(out, chunk.get(), static_cast<std::size_t>(read), at, outPointer) < 0)
+      cause = platform::LastFailure();
+    at += read;
   }
   if (cause == ZELFS_OK && platform::SyncFile(out) != 0) cause = platform::LastFailure();
-  if (platform::CloseFile(out) != 0 && cause == ZELFS_OK) cause = platform::LastFailure();
-  platform::CloseFile(in);
+  if (platform::CloseFileHandle(out) != 0 && cause == ZELFS_OK) cause = platform::LastFailure();
+  platform::CloseFileHandle(in);
   if (cause == ZELFS_OK) return true;
   platform::RemoveFile(anchor(), temp);
   return Fail(cause, false);
@@ -283,7 +291,7 @@ std::unique_ptr<FileStream> DirFileSystem::OpenSaved(NarrowPath& full, const Ope
   for (const auto& pending : *save_)
     if (pending->target == target) entry = pending;
 
-  std::unique_ptr<StdFileStream> stream;
+  std::unique_ptr<BufferedFileStream> stream;
   if (entry) {
     // Opened again in the same save: the temporary holds what it wrote.
     NarrowPath temp;
@@ -325,14 +333,15 @@ bool DirFileSystem::CommitTrans() {
     if (entry->open > 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   // Every temporary is durable before any target is replaced.
   for (const auto& entry : *save_) {
-    platform::StreamBuffer buffer;
-    std::FILE* file = anchor_
-                          ? platform::OpenFileBeneath(*anchor_, entry->temp.c_str(), "ab", buffer)
-                          : platform::OpenFile(entry->temp.c_str(), "ab", buffer);
-    if (!file) return Failed();
+    constexpr unsigned kAppend =
+        platform::kOpenWrite | platform::kOpenCreate | platform::kOpenAppend;
+    const platform::FileHandle file =
+        anchor_ ? platform::OpenFileHandleBeneath(*anchor_, entry->temp.c_str(), kAppend)
+                : platform::OpenFileHandle(entry->temp.c_str(), kAppend);
+    if (file == platform::kNoFile) return Failed();
     const bool synced = platform::SyncFile(file) == 0;
     const std::int32_t cause = synced ? ZELFS_OK : platform::LastFailure();
-    platform::CloseFile(file);
+    platform::CloseFileHandle(file);
     if (!synced) return Fail(cause, false);
   }
   std::vector<std::string> directories;

@@ -1,6 +1,7 @@
 #include "backend/dir_file_enum.h"
 
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "backend/temporary.h"
@@ -9,8 +10,8 @@
 namespace zelfs {
 namespace {
 
-bool IsDotEntry(const std::string& name) {
-  return name[0] == '.' && (name.size() == 1 || (name.size() == 2 && name[1] == '.'));
+bool IsDotEntry(const platform::FindEntry& entry) {
+  return entry.name[0] == '.' && (entry.size == 1 || (entry.size == 2 && entry.name[1] == '.'));
 }
 
 // No current entry, or nowhere to put the name.
@@ -53,11 +54,11 @@ bool DirFileEnum::MoveNext() {
       // caller wrote it so; without one, "sub" lists the parent's entries
       // whose names begin with "sub".
       std::string pattern = dirPath_ + "*.*";
-      find_ = anchor_ ? platform::FindFirstBeneath(*anchor_, pattern.c_str(), fetched())
-                      : platform::FindFirst(pattern.c_str(), fetched(), matching_);
+      find_ = anchor_ ? platform::FindFirstBeneath(*anchor_, pattern.c_str(), entry_)
+                      : platform::FindFirst(pattern.c_str(), entry_, matching_);
       got = find_ != platform::kNoFind;
     } else {
-      got = platform::FindNext(find_, fetched());
+      got = platform::FindNext(find_, entry_);
     }
     // The listing stays open after its end until Reset or destruction. An
     // end is no failure; a directory that could not be read is.
@@ -67,30 +68,29 @@ bool DirFileEnum::MoveNext() {
       finished_ = true;
       return false;
     }
-    // "." and ".." are skipped; the current entry stays the previous one.
-    if (IsDotEntry(fetched().name)) continue;
-    if (hideTemporaries_ && IsTemporaryName(fetched().name)) continue;
-    current_ ^= 1;
+    // "." and ".." are skipped, and so are the safe saves' temporaries
+    // where they are hidden.
+    if (IsDotEntry(entry_)) continue;
+    if (hideTemporaries_ && IsTemporaryName(std::string_view(entry_.name, entry_.size))) continue;
     return true;
   }
 }
 
 void DirFileEnum::Reset() {
   CloseListing();
-  entries_[current_].attributes = 0;
-  entries_[current_].name.clear();
+  entry_ = platform::FindEntry();
   finished_ = false;
 }
 
 bool DirFileEnum::GetName(char** out) {
   if (!out || !HasCurrent()) return NoName();
-  *out = NewCopy(current().name.data(), current().name.size());
+  *out = NewCopy(entry_.name, entry_.size);
   return true;
 }
 
 bool DirFileEnum::GetFullName(char** out) {
   if (!out || !HasCurrent()) return NoName();
-  const std::string& name = current().name;
+  const std::string_view name(entry_.name, entry_.size);
   // A directory's full name ends in '/', ready to be listed in turn.
   bool addSlash = IsDirectory() &&
                   (name.empty() ? relPath_.empty() || relPath_.back() != '/' : name.back() != '/');
@@ -105,7 +105,7 @@ bool DirFileEnum::GetFullName(char** out) {
 }
 
 bool DirFileEnum::IsDirectory() {
-  return HasCurrent() && (current().attributes & platform::kDirectoryAttribute) != 0;
+  return HasCurrent() && (entry_.attributes & platform::kDirectoryAttribute) != 0;
 }
 
 }  // namespace zelfs

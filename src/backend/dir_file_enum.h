@@ -40,12 +40,10 @@ class DirFileEnum final : public FileEnum {
   std::string relPath_;
   bool finished_ = false;
   bool hideTemporaries_ = false;
-  // Two entries: the current one, and the other, which the next fetch fills
-  // before the dot check; taking it is flipping which is which.
-  const platform::FindEntry& current() const { return entries_[current_]; }
-  platform::FindEntry& fetched() { return entries_[current_ ^ 1]; }
-  platform::FindEntry entries_[2];
-  unsigned char current_ = 0;
+  // The current entry, its name where the platform's listing holds it: a
+  // fetch replaces it, and an entry is current only after a fetch that
+  // found one.
+  platform::FindEntry entry_;
   platform::FindHandle find_ = platform::kNoFind;
   platform::Matching matching_ = platform::Matching::kSystem;
   AnchorPtr anchor_;

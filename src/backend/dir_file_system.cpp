@@ -1,10 +1,12 @@
+#include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "backend/dir_file_system.h"
 
+#include "backend/buffered_file_stream.h"
 #include "backend/dir_file_enum.h"
 #include "backend/open_mode.h"
-#include "backend/std_file_stream.h"
 #include "error/error.h"
 #include "path/path.h"
 #include "platform/platform.h"
@@ -14,13 +16,24 @@ namespace {
 
 // The modes by their low three bits. Those that read an existing file (0,
 // 3) never create anything; 6 and 7 have no entry.
+using platform::kOpenAppend;
+using platform::kOpenCreate;
+using platform::kOpenRead;
+using platform::kOpenTruncate;
+using platform::kOpenWrite;
 constexpr OpenMode kOpenModes[] = {
-    {"rb", true, false, false},  // 0: read an existing file
-    {"wb", false, true, true},   // 1: create or truncate, write
-    {"ab", false, true, true},   // 2: create if missing, append
-    {"rb+", true, true, false},  // 3: read and write an existing file
-    {"wb+", true, true, true},   // 4: create or truncate, read and write
-    {"ab+", true, true, true},   // 5: create if missing, read and append
+    // 0: read an existing file
+    {"rb", kOpenRead, true, false, false},
+    // 1: create or truncate, write
+    {"wb", kOpenWrite | kOpenCreate | kOpenTruncate, false, true, true},
+    // 2: create if missing, append
+    {"ab", kOpenWrite | kOpenCreate | kOpenAppend, false, true, true},
+    // 3: read and write an existing file
+    {"rb+", kOpenRead | kOpenWrite, true, true, false},
+    // 4: create or truncate, read and write
+    {"wb+", kOpenRead | kOpenWrite | kOpenCreate | kOpenTruncate, true, true, true},
+    // 5: create if missing, read and append
+    {"ab+", kOpenRead | kOpenWrite | kOpenCreate | kOpenAppend, true, true, true},
 };
 
 // Sets the code for a path that is not an existing directory: the query's
@@ -83,7 +96,7 @@ std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path, std::uint32_t fl
   // case, as it is written on disk, so that paths beneath it are found as
   // they are written.
   std::string root;
-  platform::ResolvePath(WideToUtf8(Utf8ToWide(normalized)).c_str(), matching, root);
+  platform::ResolvePath(ReadBack(normalized).c_str(), matching, root);
   if (root.empty() || root.back() != '/') root.push_back('/');
   std::unique_ptr<DirFileSystem> fs;
   if (!(flags & ZELFS_CONFINE_TO_ROOT)) {
@@ -134,9 +147,14 @@ std::uint32_t DirFileSystem::Attributes(const NarrowPath& full) const {
   return PathAttributes(full, matching_);
 }
 
-bool DirFileSystem::Open(StdFileStream& stream, const NarrowPath& full, const char* mode) const {
-  if (anchor_) return stream.OpenBeneath(*anchor_, full.c_str() + root_.size(), mode);
-  return stream.Open(full, mode, matching_);
+bool DirFileSystem::Open(BufferedFileStream& stream, const NarrowPath& full, unsigned flags) const {
+  if (anchor_) return stream.OpenBeneath(*anchor_, full.c_str() + root_.size(), flags);
+  return stream.Open(full, flags, matching_);
+}
+
+std::uint32_t DirFileSystem::LevelAttributes(const char* full) const {
+  if (anchor_) return platform::GetFileAttributesBeneath(*anchor_, full + root_.size());
+  return PathAttributes(full, matching_);
 }
 
 bool DirFileSystem::MakeLevel(const char* full) const {
@@ -144,8 +162,25 @@ bool DirFileSystem::MakeLevel(const char* full) const {
   return platform::CreateDirectory(full, matching_);
 }
 
+std::unique_ptr<FileStream> OpenExistingFile(ZStringView path, std::size_t slash, std::int32_t mode,
+                                             std::unique_ptr<FileSystem>& container) {
+  const OpenMode* openMode = SelectOpenMode(mode);
+  if (!openMode || openMode->createsParents) return nullptr;
+  // Made before the open, so that nothing thrown leaves a file open.
+  std::string root = ReadBack(path.substr(0, slash + 1));
+  auto stream = std::make_unique<BufferedFileStream>();
+  auto fs = std::make_unique<DirFileSystem>(std::move(root), platform::Matching::kSystem);
+  if (!stream->Open(path, openMode->flags, platform::Matching::kSystem)) return nullptr;
+  // The file opened inside it: the directory exists.
+  container = std::move(fs);
+  return stream;
+}
+
+// A path with no backslash is used as it is; only one with a backslash is
+// copied to be normalised.
 std::unique_ptr<FileStream> OpenBackEndFile(FileSystem* fs, const char* path, std::int32_t mode) {
   if (!fs || !path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
+  if (!std::strchr(path, '\\')) return fs->CreateFile(path, mode);
   NarrowPath copy;
   CopyNormalized(path, copy);
   return fs->CreateFile(copy.view(), mode);
@@ -153,6 +188,7 @@ std::unique_ptr<FileStream> OpenBackEndFile(FileSystem* fs, const char* path, st
 
 std::unique_ptr<FileEnum> OpenBackEndEnum(FileSystem* fs, const char* path) {
   if (!fs || !path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
+  if (!std::strchr(path, '\\')) return fs->CreateEnum(path);
   NarrowPath copy;
   CopyNormalized(path, copy);
   return fs->CreateEnum(copy.view());
@@ -175,12 +211,12 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
   return saving ? OpenSaved(full, *openMode) : OpenAt(full, *openMode);
 }
 
-std::unique_ptr<StdFileStream> DirFileSystem::OpenAt(NarrowPath& full,
-                                                     const OpenMode& openMode) const {
+std::unique_ptr<BufferedFileStream> DirFileSystem::OpenAt(NarrowPath& full,
+                                                          const OpenMode& openMode) const {
   const std::size_t relStart = root_.size();
-  auto stream = std::make_unique<StdFileStream>();
+  auto stream = std::make_unique<BufferedFileStream>();
   if (allowsChanges_ && openMode.writes) stream->AllowResize();
-  if (Open(*stream, full, openMode.text)) return stream;
+  if (Open(*stream, full, openMode.flags)) return stream;
   // A mode whose entry reads an existing file (0 "rb", 3 "rb+", and 8, 11,
   // -5... through the mask) never creates anything, and nothing is made
   // where the path leads out of a confined root.
@@ -189,25 +225,65 @@ std::unique_ptr<StdFileStream> DirFileSystem::OpenAt(NarrowPath& full,
   if (!openMode.createsParents || first == ZELFS_ERR_OUTSIDE_ROOT || first == ZELFS_ERR_TOO_LONG)
     return Fail(first, nullptr);
 
-  // Create the missing parents one '/' at a time. A level that exists
-  // already is passed; the first that neither exists nor could be made ends
-  // the walk, since no level beneath it can be made either. Nothing made
-  // here is removed again.
+  // Create the missing parents, one level (up to a '/') at a time. Most
+  // often only the deepest is missing: it is made first. Otherwise the
+  // deepest level that exists is found by halving (what exists is a run of
+  // levels from the top), and each level below it is made in turn. The first
+  // level that neither exists nor could be made ends the walk, since no
+  // level beneath it can be made either. Nothing made here is removed again.
+  std::vector<std::size_t> levels;  // the '/' that ends each level, top first
+  for (std::size_t i = relStart; i < full.size(); ++i)
+    if (full.data()[i] == '/') levels.push_back(i);
   std::int32_t levelFailure = ZELFS_OK;
-  for (std::size_t i = relStart; i < full.size(); ++i) {
-    if (full.data()[i] != '/') continue;
-    const char saved = full.data()[i + 1];
-    full.data()[i + 1] = 0;
-    const bool made = MakeLevel(full.c_str());
-    const std::int32_t cause = made ? ZELFS_OK : platform::LastFailure();
-    full.data()[i + 1] = saved;
-    if (cause == ZELFS_ERR_OUTSIDE_ROOT) return Fail(cause, nullptr);
-    if (!made && cause != ZELFS_ERR_ALREADY_EXISTS) {
-      levelFailure = cause;
-      break;
+  // Runs ask on the text cut after the level's '/', and says why not.
+  const auto atLevel = [&full](std::size_t slash, auto ask) {
+    char* const text = full.data();
+    const char saved = text[slash + 1];
+    text[slash + 1] = 0;
+    const std::int32_t cause = ask(static_cast<const char*>(text));
+    text[slash + 1] = saved;
+    return cause;
+  };
+  const auto make = [&](std::size_t slash) {
+    return atLevel(slash, [this](const char* text) {
+      if (MakeLevel(text)) return std::int32_t{ZELFS_OK};
+      const std::int32_t cause = platform::LastFailure();
+      return cause == ZELFS_ERR_ALREADY_EXISTS ? std::int32_t{ZELFS_OK} : cause;
+    });
+  };
+  const auto isDirectory = [&](std::size_t slash) {
+    return atLevel(slash, [this](const char* text) {
+      const std::uint32_t attributes = LevelAttributes(text);
+      if (attributes == platform::kInvalidAttributes) {
+        const std::int32_t cause = platform::LastFailure();
+        return cause == ZELFS_ERR_OUTSIDE_ROOT ? cause : std::int32_t{ZELFS_ERR_NOT_FOUND};
+      }
+      return (attributes & platform::kDirectoryAttribute) ? std::int32_t{ZELFS_OK}
+                                                          : std::int32_t{ZELFS_ERR_NOT_FOUND};
+    });
+  };
+  if (!levels.empty()) {
+    std::int32_t cause = make(levels.back());
+    if (cause == ZELFS_ERR_NOT_FOUND) {
+      // levels[0, known) exist as directories; levels[missing] does not.
+      std::size_t known = 0, missing = levels.size() - 1;
+      while (known < missing) {
+        const std::size_t middle = known + (missing - known) / 2;
+        const std::int32_t answer = isDirectory(levels[middle]);
+        if (answer == ZELFS_ERR_OUTSIDE_ROOT) return Fail(answer, nullptr);
+        if (answer == ZELFS_OK)
+          known = middle + 1;
+        else
+          missing = middle;
+      }
+      cause = ZELFS_OK;
+      for (std::size_t at = known; cause == ZELFS_OK && at < levels.size(); ++at)
+        cause = make(levels[at]);
     }
+    if (cause == ZELFS_ERR_OUTSIDE_ROOT) return Fail(cause, nullptr);
+    levelFailure = cause;
   }
-  if (Open(*stream, full, openMode.text)) return stream;
+  if (Open(*stream, full, openMode.flags)) return stream;
   // The level that could not be made says more than "not found".
   std::int32_t cause = platform::LastFailure();
   if (cause == ZELFS_ERR_NOT_FOUND && levelFailure != ZELFS_OK) cause = levelFailure;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "backend/anchor.h"
+#include "backend/buffered_file_stream.h"
 #include "backend/file_system.h"
 #include "backend/open_mode.h"
 #include "backend/save_stream.h"
-#include "backend/std_file_stream.h"
 #include "path/path.h"
 #include "platform/platform.h"
 
@@ -86,7 +86,7 @@ class DirFileSystem final : public FileSystem {
   const platform::Anchor* anchor() const { return anchor_.get(); }
   // Opens full (made by Reach) in a mode, making missing parents for the
   // modes that do.
-  std::unique_ptr<StdFileStream> OpenAt(NarrowPath& full, const OpenMode& mode) const;
+  std::unique_ptr<BufferedFileStream> OpenAt(NarrowPath& full, const OpenMode& mode) const;
   // A writing open inside a safe save: the target's temporary.
   std::unique_ptr<FileStream> OpenSaved(NarrowPath& full, const OpenMode& mode);
   // Copies source's bytes to a new file temp (both seam paths), durable
@@ -94,8 +94,10 @@ class DirFileSystem final : public FileSystem {
   bool CopyBytes(const char* source, const char* temp) const;
   // Drops an open safe save: temporaries removed, targets untouched.
   void DropSave() noexcept;
-  bool Open(StdFileStream& stream, const NarrowPath& full, const char* mode) const;
+  bool Open(BufferedFileStream& stream, const NarrowPath& full, unsigned flags) const;
   bool MakeLevel(const char* full) const;
+  // The attribute word of a full path (root and relative path run together).
+  std::uint32_t LevelAttributes(const char* full) const;
   // An existence question's system path as a path inside the root; false
   // (with the code) when it does not start with the root.
   bool InsideRoot(std::string_view path, std::string_view& rel) const;

@@ -1,5 +1,6 @@
 // An open file: a byte stream with read, write, position and end-of-file
-// queries. StdFileStream (std_file_stream.h) is the library's one kind.
+// queries. BufferedFileStream (buffered_file_stream.h) is the library's one
+// kind.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,15 @@
 
 namespace zelfs {
 
-/// The operations on an open stream never throw (they work on a C stream and
-/// allocate nothing), which lets the exports call them with no guard.
+/// The operations on an open stream never throw (they work on a file of the
+/// system and allocate nothing), which lets the exports call them with no
+/// guard.
 class FileStream : public BackEndObject {
  public:
   FileStream() : BackEndObject(Kind::kStream) {}
-  /// True for the stdio stream, whose read and write a stub may call
-  /// directly (StdFileStream::ReadUntyped) instead of through the vtable.
-  bool stdio() const { return stdio_; }
+  /// True for the library's own stream, whose read and write a stub may call
+  /// directly (BufferedFileStream::ReadUntyped) instead of through the vtable.
+  bool direct() const { return direct_; }
   ~FileStream() override = default;
   /// Bytes read; 0 for a null buffer, a count of 0 or less, or a stream
   /// opened only for writing. A short count at the end sets no code.
@@ -46,10 +48,10 @@ class FileStream : public BackEndObject {
   virtual bool Close() noexcept = 0;
 
  protected:
-  explicit FileStream(bool stdio) : BackEndObject(Kind::kStream), stdio_(stdio) {}
+  explicit FileStream(bool direct) : BackEndObject(Kind::kStream), direct_(direct) {}
 
  private:
-  bool stdio_ = false;
+  bool direct_ = false;
 };
 
 }  // namespace zelfs

@@ -51,6 +51,15 @@ constexpr std::uint32_t kKnownFlags =
 /// are the header's ZELFS_... handle flags, already checked by the caller.
 std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path, std::uint32_t flags = 0);
 
+/// Opens an existing file by its system path (normalised, '/' before its
+/// name) in a mode that creates nothing, and gives the directory it lies in
+/// as a back-end through container: the quick way to open a plain path,
+/// with no question asked before the open. Null, with no code set, when the
+/// mode may create or the path does not open as a file; the caller then
+/// goes the long way, which says why.
+std::unique_ptr<FileStream> OpenExistingFile(ZStringView path, std::size_t slash, std::int32_t mode,
+                                             std::unique_ptr<FileSystem>& container);
+
 /// Opens a file on any back-end; null for a null fs, or a null or empty path.
 std::unique_ptr<FileStream> OpenBackEndFile(FileSystem* fs, const char* path, std::int32_t mode);
 

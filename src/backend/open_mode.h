@@ -7,7 +7,8 @@
 namespace zelfs {
 
 struct OpenMode {
-  const char* text;     // the C mode text the stream is opened with
+  const char* text;     // the C mode text it stands for
+  unsigned flags;       // the platform's open bits (platform::OpenBits)
   bool reads;           // the stream can be read
   bool writes;          // the stream can be written
   bool createsParents;  // a failed first open makes the missing parents

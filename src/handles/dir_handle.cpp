@@ -3,6 +3,8 @@
 // and the transaction pair to its back-end.
 #include "handles/dir_handle.h"
 
+#include <cstring>
+
 #include "error/error.h"
 #include "path/path.h"
 
@@ -18,15 +20,17 @@ zelfsBool ToBool(bool value) { return value ? 1 : 0; }
 
 zelfsBool Invalid() { return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, zelfsBool{0}); }
 
-// Runs an operation on the back-end with a normalised copy of the path.
+// Runs an operation on the back-end with the path normalised: a path with
+// no backslash as it is, any other as a normalised copy.
 template <typename Operation>
 zelfsBool WithPath(DirHandle* dir, const char* path, Operation operation) {
   return Guarded(zelfsBool{0}, [&] {
     FileSystem* fs = BackEnd(dir);
     if (!fs || !path) return Invalid();
+    if (!std::strchr(path, '\\')) return ToBool(operation(*fs, zelfs::ZStringView(path)));
     NarrowPath copy;
     zelfs::CopyNormalized(path, copy);
-    return ToBool(operation(*fs, copy));
+    return ToBool(operation(*fs, zelfs::ZStringView(copy)));
   });
 }
 
@@ -50,7 +54,7 @@ zelfsBool WithPaths(DirHandle* dir, const char* source, const char* target, Oper
 template <typename Question>
 zelfsBool Ask(DirHandle* dir, const char* path, zelfsBool* exists, Question question) {
   if (!exists) return Invalid();
-  return WithPath(dir, path, [exists, question](FileSystem& fs, const NarrowPath& copy) {
+  return WithPath(dir, path, [exists, question](FileSystem& fs, zelfs::ZStringView copy) {
     bool answer = false;
     bool answered = copy.empty() || (fs.*question)(copy, &answer);
     if (answered) *exists = ToBool(answer);
@@ -90,14 +94,13 @@ zelfsBool ZELFS_CALL zelfsIsDirectoryExist(DirHandle* dir, const char* path, zel
 }
 
 zelfsBool ZELFS_CALL zelfsDeleteDirectory(DirHandle* dir, const char* path) {
-  return WithPath(dir, path, [](FileSystem& fs, const NarrowPath& copy) {
-    return fs.DeleteDirectory(copy.view());
-  });
+  return WithPath(dir, path,
+                  [](FileSystem& fs, zelfs::ZStringView copy) { return fs.DeleteDirectory(copy); });
 }
 
 zelfsBool ZELFS_CALL zelfsDeleteFile(DirHandle* dir, const char* path) {
-  return WithPath(
-      dir, path, [](FileSystem& fs, const NarrowPath& copy) { return fs.DeleteFile(copy.view()); });
+  return WithPath(dir, path,
+                  [](FileSystem& fs, zelfs::ZStringView copy) { return fs.DeleteFile(copy); });
 }
 
 zelfsBool ZELFS_CALL zelfsRenameFile(DirHandle* dir, const char* source, const char* target) {
@@ -135,9 +138,9 @@ zelfsBool ZELFS_CALL zelfsCommitTrans(DirHandle* dir) {
 
 zelfsBool ZELFS_CALL zelfsGetInfo(DirHandle* dir, const char* path, zelfsInfo* info) {
   if (!info) return Invalid();
-  return WithPath(dir, path, [info](FileSystem& fs, const NarrowPath& copy) {
+  return WithPath(dir, path, [info](FileSystem& fs, zelfs::ZStringView copy) {
     zelfsInfo facts;
-    if (!fs.GetInfo(copy.view(), facts)) return false;
+    if (!fs.GetInfo(copy, facts)) return false;
     *info = facts;
     return true;
   });

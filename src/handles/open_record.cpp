@@ -61,6 +61,25 @@ OpenRecord* Owning(const char* path, Open open) {
   });
 }
 
+// In a mode that creates nothing, a plain path most often names an existing
+// file: it is opened as it is, and split at its last '/' only once it has
+// opened. Null, with no code set, when it did not open that way.
+OpenRecord* OpenExisting(const char* path, std::int32_t mode) {
+  std::string text(path);
+  zelfs::NormalizeSlashes(text);
+  const std::size_t slash = text.rfind('/');
+  // A path ending in '/' names a directory: the long way says what is there.
+  if (slash == std::string::npos || slash + 1 == text.size()) return nullptr;
+  auto dir = std::make_unique<DirHandle>();
+  auto record = std::make_unique<OpenRecord>();
+  record->object = zelfs::OpenExistingFile(text, slash, mode, dir->fs);
+  if (!record->object) return nullptr;
+  text.resize(slash + 1);
+  dir->path = std::move(text);
+  record->ownedDir = std::move(dir);
+  return record.release();
+}
+
 // Runs an operation on the record's stream or listing; a null record or one
 // of the other kind gives failure.
 template <typename Result, typename Operation>
@@ -103,6 +122,12 @@ OpenRecord* ZELFS_CALL zelfsCreateFileIndir(DirHandle* dir, const char* path, in
 }
 
 OpenRecord* ZELFS_CALL zelfsCreateFile(const char* path, int32_t mode) {
+  // The quick way sets no code when it gives up; the long way says why.
+  const std::int32_t before = zelfs::platform::ThreadError();
+  OpenRecord* existing = Guarded<OpenRecord*>(
+      nullptr, [=] { return path && *path ? OpenExisting(path, mode) : nullptr; });
+  if (existing) return existing;
+  zelfs::platform::SetThreadError(before);
   return Owning(
       path,
       [mode](zelfs::FileSystem* fs, const char* inner,

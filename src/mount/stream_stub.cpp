@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "backend/buffered_file_stream.h"
 #include "backend/file_system.h"
-#include "backend/std_file_stream.h"
 #include "error/error.h"
 #include "mount/mount_table.h"
 #include "path/path.h"
@@ -129,11 +129,11 @@ StreamStub* CreateStub(const char* path, std::int32_t mode) {
   // Made before the stream is handed over: if this allocation fails, the
   // stream (and its open file) goes with the unique_ptr.
   auto stub = new StreamStub{};
-  // The stdio stream's read and write are reached in one call; any other
-  // stream through its operations.
-  const bool stdio = stream->stdio();
-  stub->read = stdio ? zelfs::StdFileStream::ReadUntyped : StubRead;
-  stub->write = stdio ? zelfs::StdFileStream::WriteUntyped : StubWrite;
+  // The library's own stream's read and write are reached in one call; any
+  // other stream through its operations.
+  const bool direct = stream->direct();
+  stub->read = direct ? zelfs::BufferedFileStream::ReadUntyped : StubRead;
+  stub->write = direct ? zelfs::BufferedFileStream::WriteUntyped : StubWrite;
   stub->tell = StubTell;
   stub->seek = StubSeek;
   stub->eof = StubEof;

@@ -92,6 +92,12 @@ std::string WideToUtf8(std::u16string_view text) {
   return narrow;
 }
 
+std::string ReadBack(std::string_view text) {
+  for (char byte : text)
+    if (static_cast<unsigned char>(byte) >= 0x80 || byte == 0) return WideToUtf8(Utf8ToWide(text));
+  return std::string(text);
+}
+
 bool IsDirectoryPath(ZStringView path, platform::Matching matching) {
   std::uint32_t attributes = PathAttributes(path, matching);
   return attributes != platform::kInvalidAttributes &&

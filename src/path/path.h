@@ -32,6 +32,11 @@ std::u16string Utf8ToWide(std::string_view text);
 /// stops at the first zero byte.
 std::string WideToUtf8(std::u16string_view text);
 
+/// The text as its UTF-16 form reads back (ill-formed bytes replaced):
+/// WideToUtf8 (Utf8ToWide (text)), with no conversion for ASCII text, which
+/// reads back as it is.
+std::string ReadBack(std::string_view text);
+
 /// Utf8ToWide appended to out.
 void AppendWide(std::string_view text, WidePath& out);
 /// WideToUtf8 appended to out.

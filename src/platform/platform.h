@@ -17,6 +17,7 @@
 // except SetThreadError.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -41,7 +42,7 @@ void SetThreadError(std::int32_t code) noexcept;
 /// The library's error code for a C runtime errno value of this platform.
 std::int32_t ErrorFromErrno(int error) noexcept;
 
-/// The library's error code for the most recent failed seam call or C stream
+/// The library's error code for the most recent failed seam call or C runtime
 /// call on this thread: ErrorFromErrno(errno). Read it straight after the
 /// failure, before any other call.
 std::int32_t LastFailure() noexcept;
@@ -148,42 +149,77 @@ class ExclusiveHold {
   SharedLock& lock_;
 };
 
-/// Storage that a platform may attach to an open C stream. It must outlive
-/// the stream: release it only after CloseFile.
-using StreamBuffer = std::unique_ptr<char[]>;
+/// An open file of the system: a descriptor on POSIX, a HANDLE on Windows;
+/// kNoFile while none is open.
+using FileHandle = std::intptr_t;
+constexpr FileHandle kNoFile = -1;
 
-/// Opens a zero-terminated path with a C mode text ("rb", "wb", "ab", "rb+",
-/// "wb+", "ab+"), as _wfopen. A directory is refused in every mode (null,
-/// errno EISDIR). The file is not inherited by child processes the host
-/// starts. May set buffer to storage the stream uses. Null on failure, with
-/// nothing left open. Ignoring case, a writing mode opens an existing file
+/// What an open asks for, as bits: the C mode texts "rb" kOpenRead, "wb"
+/// kOpenWrite | kOpenCreate | kOpenTruncate, "ab" kOpenWrite | kOpenCreate |
+/// kOpenAppend, and each '+' both kOpenRead and kOpenWrite.
+enum OpenBits : unsigned {
+  kOpenRead = 1u,
+  kOpenWrite = 2u,
+  kOpenCreate = 4u,
+  kOpenTruncate = 8u,
+  kOpenAppend = 16u,
+};
+
+/// How an append stream tells its position, as each platform's C runtime
+/// told it before the library buffered its streams itself (hosts saw each
+/// answer, and still do). True on POSIX: one opened only to append ("ab")
+/// stands at the file's end before its first write, and any append stream
+/// that has written tells the file's end with what waits to be written
+/// after it. False on Windows: the stream stands at 0 until a write
+/// reaches the file, and tells its own position with what waits after it.
+#ifdef _WIN32
+constexpr bool kAppendTellsTheEnd = false;
+#else
+constexpr bool kAppendTellsTheEnd = true;
+#endif
+
+/// Opens a zero-terminated path as _wfopen opens it for those flags, with
+/// the sharing the C runtime gives (others may read and write it too): a
+/// missing file fails unless kOpenCreate; kOpenTruncate empties it. A
+/// directory is refused in every mode (errno EISDIR). The file is not
+/// inherited by child processes the host starts. kNoFile on failure, with
+/// nothing left open. Ignoring case, a writing open finds an existing file
 /// whose name differs only in case instead of creating a second one.
-std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& buffer,
-                    Matching matching = Matching::kSystem);
+FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching matching = Matching::kSystem);
 
-/// Hands the stream's buffered output to the system; fflush's result.
-int FlushFile(std::FILE* file) noexcept;
+/// Reads up to count bytes at a position from the file's start: the bytes
+/// read, 0 at or past the end, -1 on failure. pointer is where the caller
+/// last left the file's own pointer (0 after the open, -1 when unknown); a
+/// platform that reads at its pointer moves it only when it is elsewhere
+/// (under Wine a read at a given offset costs a round trip to its server),
+/// and updates pointer. POSIX reads at the position and leaves it alone.
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::int64_t position,
+                        std::int64_t& pointer) noexcept;
 
-/// Closes a stream from OpenFile; returns fclose's result (non-zero when
-/// buffered data could not be written).
-int CloseFile(std::FILE* file) noexcept;
+/// Writes count bytes at a position, or at the end of the file when the
+/// position is -1 (an append: the file's end as it is when written), with
+/// pointer as ReadFileAt has it. Writes everything or fails: count, or -1
+/// (errno set) when not all went in.
+std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
+                         std::int64_t position, std::int64_t& pointer) noexcept;
 
-/// The stream's position as a 64-bit number (_ftelli64 / ftello); -1 on
-/// failure.
-std::int64_t TellFile(std::FILE* file) noexcept;
+/// The file's size in bytes, -1 on failure.
+std::int64_t FileHandleSize(FileHandle file) noexcept;
 
-/// Moves the stream to a 64-bit position from its start (_fseeki64 /
-/// fseeko); 0 on success, -1 on failure.
-int SeekFileTo(std::FILE* file, std::int64_t position) noexcept;
+/// Closes a file from OpenFileHandle; 0, or -1 when the system reports a
+/// failure (written data it could not keep).
+int CloseFileHandle(FileHandle file) noexcept;
 
 /// One entry of a directory listing: the attribute word (kDirectoryAttribute
-/// set for directories) and the name in UTF-8, never cut short. A listing
-/// gives only names that, handed back to the library, name the same entry:
-/// names that cannot (ill-formed UTF-8 or a backslash on POSIX, a lone
-/// surrogate on Windows) are left out.
+/// set for directories) and the name in UTF-8, never cut short and
+/// zero-terminated, held by the listing until its next FindNext or its
+/// FindClose. A listing gives only names that, handed back to the library,
+/// name the same entry: names that cannot (ill-formed UTF-8 or a backslash on
+/// POSIX, a lone surrogate on Windows) are left out.
 struct FindEntry {
   std::uint32_t attributes = 0;
-  std::string name;
+  const char* name = "";
+  std::size_t size = 0;  // the name's bytes, its terminator left out
 };
 
 /// A listing handle; kNoFind while none is open.
@@ -232,9 +268,8 @@ void CloseAnchor(Anchor* anchor) noexcept;
 std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel);
 /// CreateDirectory of a path beneath the anchor.
 bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel);
-/// OpenFile of a path beneath the anchor.
-std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mode,
-                           StreamBuffer& buffer);
+/// OpenFileHandle of a path beneath the anchor.
+FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags);
 /// FindFirst of a pattern ("directory/name") beneath the anchor.
 FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry& entry);
 
@@ -259,9 +294,9 @@ struct FileFacts {
 /// The facts of what path names, links followed; false (errno) when it
 /// cannot be asked.
 bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts);
-/// The facts of an open stream's file, as the system has it (the caller
-/// flushes what it wrote first).
-bool StatFile(std::FILE* file, FileFacts& facts);
+/// The facts of an open file, as the system has it (the caller hands over
+/// what it wrote first).
+bool StatFile(FileHandle file, FileFacts& facts);
 
 /// Removes a file (a link itself, not its target); a directory is refused
 /// (errno EISDIR).
@@ -280,11 +315,12 @@ bool RenamePath(const Anchor* anchor, const char* source, const char* target, bo
 /// (POSIX: fsync on the directory); true where it has nothing to do.
 bool SyncDirectory(const Anchor* anchor, const char* path);
 
-/// Sets an open stream's file to size bytes (the caller has flushed it); 0
-/// on success, -1 (errno) on failure.
-int ResizeFile(std::FILE* file, std::int64_t size) noexcept;
-/// Flushes the stream and makes its file durable (fsync /
-/// FlushFileBuffers); 0 on success, -1 (errno) on failure.
-int SyncFile(std::FILE* file) noexcept;
+/// Sets an open file to size bytes (the caller has handed over what it
+/// wrote); 0 on success, -1 (errno) on failure. The file's own pointer may
+/// move.
+int ResizeFile(FileHandle file, std::int64_t size) noexcept;
+/// Makes an open file durable (fsync / FlushFileBuffers); 0 on success, -1
+/// (errno) on failure.
+int SyncFile(FileHandle file) noexcept;
 
 }  // namespace zelfs::platform

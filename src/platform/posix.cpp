@@ -97,45 +97,87 @@ std::uint32_t AttributesOf(const struct stat& info) {
   return S_ISDIR(info.st_mode) ? kDirectoryAttribute : kNormalFileAttribute;
 }
 
+// A listing reads the directory's entries in blocks into its own buffer
+// (getdents64 on Linux, one call per block) and hands out names where they
+// lie there.
 struct Listing {
-  DIR* dir = nullptr;
-  std::string dirPath;  // ends in '/'; the directory as opened
+  int fd = -1;
   std::string pattern;
   bool matchAll = false;
   bool ignoreCase = false;
   bool done = false;
+#ifdef __linux__
+  std::size_t at = 0;    // the next record in the block
+  std::size_t held = 0;  // the block's bytes
+  alignas(8) char block[32768];
+#else
+  DIR* dir = nullptr;
+#endif
   ~Listing() {
+#ifdef __linux__
+    if (fd >= 0) close(fd);
+#else
     if (dir) closedir(dir);
+#endif
   }
 };
+
+// The next raw entry: its name and its type as the directory gives it;
+// false at the end (or when the directory cannot be read further).
+bool NextRaw(Listing& listing, const char*& name, unsigned char& type) {
+#ifdef __linux__
+  if (listing.at >= listing.held) {
+    const long got = syscall(SYS_getdents64, listing.fd, listing.block, sizeof listing.block);
+    if (got <= 0) return false;
+    listing.at = 0;
+    listing.held = static_cast<std::size_t>(got);
+  }
+  // A record: 8 bytes inode, 8 offset, 2 record length, 1 type, the name.
+  const char* record = listing.block + listing.at;
+  unsigned short length;
+  std::memcpy(&length, record + 16, sizeof length);
+  type = static_cast<unsigned char>(record[18]);
+  name = record + 19;
+  listing.at += length;
+  return true;
+#else
+  dirent* found = readdir(listing.dir);
+  if (!found) return false;
+  name = found->d_name;
+  type = found->d_type;
+  return true;
+#endif
+}
 
 // Reads entries until one matches; false at the end.
 bool Fetch(Listing& listing, FindEntry& entry) {
   if (listing.done) return false;
-  while (dirent* found = readdir(listing.dir)) {
-    if (!listing.matchAll && !MatchName(listing.pattern, found->d_name, listing.ignoreCase))
-      continue;
+  const char* found;
+  unsigned char type;
+  while (NextRaw(listing, found, type)) {
+    if (!listing.matchAll && !MatchName(listing.pattern, found, listing.ignoreCase)) continue;
     // A name handed back is read as UTF-8 with '\\' as '/': a name that is
     // not well-formed, or holds a backslash, would name another entry (and a
     // writing open would truncate that one), so it is not handed out.
-    const std::string_view name(found->d_name);
+    const std::string_view name(found);
     if (!IsPlainName(name) &&
         (name.find('\\') != std::string_view::npos || !IsWellFormedUtf8(name)))
       continue;
     std::uint32_t attributes;
-    if (found->d_type == DT_DIR) {
+    if (type == DT_DIR) {
       attributes = kDirectoryAttribute;
-    } else if (found->d_type != DT_UNKNOWN && found->d_type != DT_LNK) {
+    } else if (type != DT_UNKNOWN && type != DT_LNK) {
       attributes = kNormalFileAttribute;
     } else {
       // No type from the directory, or a link to follow: a dangling link is
       // left out, as Windows leaves it out.
       struct stat info;
-      if (fstatat(dirfd(listing.dir), found->d_name, &info, 0) != 0) continue;
+      if (fstatat(listing.fd, found, &info, 0) != 0) continue;
       attributes = AttributesOf(info);
     }
     entry.attributes = attributes;
-    entry.name.assign(name.data(), name.size());
+    entry.name = found;
+    entry.size = name.size();
     return true;
   }
   listing.done = true;
@@ -230,92 +272,101 @@ bool LongHostPath(ZStringView, std::string&) { return false; }
 
 namespace {
 
-// A stream on an open descriptor or file, refused when it is a directory
-// (as Windows refuses one in every mode), and given its buffer.
-std::FILE* Finish(std::FILE* file, StreamBuffer& buffer) {
-  if (!file) return nullptr;
-  // glibc opens a directory for reading; Windows refuses it in every mode.
-  // Checking the open descriptor leaves no window between test and open.
-  struct stat info;
-  const bool known = fstat(fileno(file), &info) == 0;
-  if (!known || S_ISDIR(info.st_mode)) {
-    const int cause = known ? EISDIR : errno;
-    std::fclose(file);
-    errno = cause;
-    return nullptr;
-  }
-  // Handing stdio its buffer spares the fstat it would make at the first
-  // read or write to size one. Without memory for it, stdio finds its own:
-  // the open stands, and no descriptor is left behind by a throw.
-  std::size_t size = info.st_blksize > 0 ? static_cast<std::size_t>(info.st_blksize) : BUFSIZ;
-  buffer.reset(new (std::nothrow) char[size]);
-  if (buffer) setvbuf(file, buffer.get(), _IOFBF, size);
-  return file;
+// The open(2) flags of a request.
+int SystemFlags(unsigned flags) {
+  int system = (flags & kOpenWrite) ? ((flags & kOpenRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (flags & kOpenCreate) system |= O_CREAT;
+  if (flags & kOpenTruncate) system |= O_TRUNC;
+  if (flags & kOpenAppend) system |= O_APPEND;
+  return system | O_CLOEXEC;
 }
 
-// A writing mode that ignores case: the file is opened without being created
-// first, so that one in another case is found before a second is made.
-std::FILE* OpenIgnoringCase(const char* path, const char* mode) {
-  const bool update = std::strchr(mode, '+') != nullptr;
-  int flags = (update ? O_RDWR : O_WRONLY) | O_CLOEXEC;
-  if (mode[0] == 'w') flags |= O_TRUNC;
-  if (mode[0] == 'a') flags |= O_APPEND;
-  int fd = open(path, flags);
-  if (fd < 0 && Missing(errno)) {
-    SmallBuffer<char, 256> resolved;
-    ResolveCase(path, resolved);
-    fd = open(resolved.c_str(), flags | O_CREAT, 0666);
-  }
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, mode);
-  if (!file) {
-    const int cause = errno;
-    close(fd);
-    errno = cause;
-  }
-  return file;
+// Refuses a directory, as Windows refuses one in every mode. A writing open
+// of one fails in the system already (EISDIR); only a reading one can open
+// it, and the open descriptor is checked, leaving no window between test and
+// open.
+int RefuseDirectory(int fd, unsigned flags) {
+  if (fd < 0 || (flags & kOpenWrite)) return fd;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) return fd;
+  const int cause = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  close(fd);
+  errno = cause;
+  return -1;
 }
 
 }  // namespace
 
-std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& buffer, Matching matching) {
+FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching matching) {
   NativePath native(path);
-  if (!native.Fits()) return nullptr;
+  if (!native.Fits()) return kNoFile;
   if (native.empty()) {
     errno = ENOENT;
-    return nullptr;
+    return kNoFile;
   }
-  if (matching == Matching::kIgnoreCase && mode[0] != 'r')
-    return Finish(OpenIgnoringCase(native.c_str(), mode), buffer);
-  // "e" keeps the descriptor out of the host's child processes.
-  char narrowMode[8];
-  std::size_t length = 0;
-  for (; mode[length] != 0 && length < sizeof narrowMode - 2; ++length)
-    narrowMode[length] = mode[length];
-  narrowMode[length++] = 'e';
-  narrowMode[length] = 0;
-  std::FILE* file = std::fopen(native.c_str(), narrowMode);
-  if (!file && matching == Matching::kIgnoreCase && Missing(errno)) {
-    // What is found in another case answers for itself: a directory there
-    // is a directory, as it is in the right case.
+  const int system = SystemFlags(flags);
+  if (matching == Matching::kSystem)
+    return RefuseDirectory(open(native.c_str(), system, 0666), flags);
+  // Ignoring case, nothing is created before a file in another case has
+  // been looked for: the first open only finds what is there as written.
+  int fd = open(native.c_str(), system & ~O_CREAT);
+  if (fd < 0 && Missing(errno)) {
     const int cause = errno;
     SmallBuffer<char, 256> resolved;
-    if (ResolveCase(native.c_str(), resolved))
-      file = std::fopen(resolved.c_str(), narrowMode);
+    const bool found = ResolveCase(native.c_str(), resolved);
+    // What is found in another case answers for itself: a directory there
+    // is a directory, as it is in the right case.
+    if (found || (system & O_CREAT))
+      fd = open(resolved.c_str(), system, 0666);
     else
       errno = cause;
   }
-  return Finish(file, buffer);
+  return RefuseDirectory(fd, flags);
 }
 
-int FlushFile(std::FILE* file) noexcept { return std::fflush(file); }
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::int64_t position,
+                        std::int64_t& /*pointer*/) noexcept {
+  const int fd = static_cast<int>(file);
+  for (;;) {
+    ssize_t got = pread(fd, buffer, count, static_cast<off_t>(position));
+    if (got < 0 && errno == ESPIPE) got = read(fd, buffer, count);  // a pipe or terminal
+    if (got >= 0) return static_cast<std::int64_t>(got);
+    if (errno != EINTR) return -1;
+  }
+}
 
-int CloseFile(std::FILE* file) noexcept { return std::fclose(file); }
+std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
+                         std::int64_t position, std::int64_t& /*pointer*/) noexcept {
+  const int fd = static_cast<int>(file);
+  const char* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    // An append goes through write(2): the descriptor has O_APPEND, so the
+    // system puts each piece at the end as it stands.
+    ssize_t put = position < 0 ? write(fd, bytes + done, count - done)
+                               : pwrite(fd, bytes + done, count - done,
+                                        static_cast<off_t>(position) + static_cast<off_t>(done));
+    if (put < 0 && errno == ESPIPE) put = write(fd, bytes + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return -1;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return static_cast<std::int64_t>(count);
+}
 
-std::int64_t TellFile(std::FILE* file) noexcept { return static_cast<std::int64_t>(ftello(file)); }
+std::int64_t FileHandleSize(FileHandle file) noexcept {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
 
-int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
-  return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0 ? 0 : -1;
+// A descriptor is released even when close reports a failure (EINTR
+// included): it is never closed twice.
+int CloseFileHandle(FileHandle file) noexcept {
+  return close(static_cast<int>(file)) == 0 || errno == EINTR ? 0 : -1;
 }
 
 namespace {
@@ -331,19 +382,6 @@ struct Anchor {
 };
 
 namespace {
-
-// The open(2) flags of a C mode text.
-int OpenFlags(const char* mode) {
-  const bool update = std::strchr(mode, '+') != nullptr;
-  switch (mode[0]) {
-    case 'w':
-      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-    case 'a':
-      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-    default:
-      return update ? O_RDWR : O_RDONLY;
-  }
-}
 
 // Without openat2 (an older kernel, or valgrind, which does not know the
 // call): the same resolution done here, one level at a time from the anchor.
@@ -516,11 +554,10 @@ bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
   return made;
 }
 
-std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mode,
-                           StreamBuffer& buffer) {
+FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
   NativePath native(rel);
-  if (!native.Fits()) return nullptr;
-  const int fd = OpenBeneath(anchor, native.c_str(), OpenFlags(mode), 0666);
+  if (!native.Fits()) return kNoFile;
+  const int fd = OpenBeneath(anchor, native.c_str(), SystemFlags(flags), 0666);
   if (fd < 0) {
     // The open may fail for another reason first ("link/" is a directory to
     // a writing open): where the path leads out, that is what is said.
@@ -528,16 +565,9 @@ std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mo
     const int probe = cause == EXDEV ? -1 : OpenBeneath(anchor, native.c_str(), O_PATH, 0);
     if (probe >= 0) close(probe);
     errno = probe < 0 && errno == EXDEV ? EXDEV : cause;
-    return nullptr;
+    return kNoFile;
   }
-  std::FILE* file = fdopen(fd, mode);
-  if (!file) {
-    const int cause = errno;
-    close(fd);
-    errno = cause;
-    return nullptr;
-  }
-  return Finish(file, buffer);
+  return RefuseDirectory(fd, flags);
 }
 
 FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
@@ -577,34 +607,36 @@ namespace {
 FindHandle StartListing(std::string dirPath, const char* namePattern, const Anchor* anchor,
                         Matching matching, FindEntry& entry) {
   // Everything that can throw comes before the directory is opened; the
-  // listing closes it however this ends.
-  auto listing = std::make_unique<Listing>();
+  // listing closes it however this ends. Its block is left as it is: only
+  // what the system fills is read.
+  std::unique_ptr<Listing> listing(new Listing);
   listing->pattern = namePattern;
   listing->matchAll = listing->pattern == "*" || listing->pattern == "*.*";
   listing->ignoreCase = matching == Matching::kIgnoreCase;
-  listing->dirPath = std::move(dirPath);
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   if (anchor) {
-    const int fd = OpenBeneath(*anchor, listing->dirPath.empty() ? "." : listing->dirPath.c_str(),
-                               O_RDONLY | O_DIRECTORY, 0);
-    if (fd < 0) return kNoFind;
-    listing->dir = fdopendir(fd);
-    if (!listing->dir) {
-      const int cause = errno;
-      close(fd);
-      errno = cause;
-      return kNoFind;
-    }
+    listing->fd = OpenBeneath(*anchor, dirPath.empty() ? "." : dirPath.c_str(), kFlags, 0);
   } else {
-    listing->dir = opendir(listing->dirPath.c_str());
-  }
-  if (!listing->dir && listing->ignoreCase && Missing(errno)) {
-    SmallBuffer<char, 256> resolved;
-    if (ResolveCase(listing->dirPath.c_str(), resolved)) {
-      listing->dirPath.assign(resolved.view());
-      listing->dir = opendir(listing->dirPath.c_str());
+    listing->fd = open(dirPath.c_str(), kFlags);
+    if (listing->fd < 0 && listing->ignoreCase && Missing(errno)) {
+      const int cause = errno;
+      SmallBuffer<char, 256> resolved;
+      if (ResolveCase(dirPath.c_str(), resolved))
+        listing->fd = open(resolved.c_str(), kFlags);
+      else
+        errno = cause;
     }
   }
-  if (!listing->dir) return kNoFind;
+  if (listing->fd < 0) return kNoFind;
+#ifndef __linux__
+  listing->dir = fdopendir(listing->fd);
+  if (!listing->dir) {
+    const int cause = errno;
+    close(listing->fd);
+    errno = cause;
+    return kNoFind;
+  }
+#endif
   if (!Fetch(*listing, entry)) {
     errno = ENOENT;  // nothing matches, as _findfirst says
     return kNoFind;
@@ -726,9 +758,9 @@ bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
   return true;
 }
 
-bool StatFile(std::FILE* file, FileFacts& facts) {
+bool StatFile(FileHandle file, FileFacts& facts) {
   struct stat info;
-  if (fstat(fileno(file), &info) != 0) return false;
+  if (fstat(static_cast<int>(file), &info) != 0) return false;
   FactsOf(info, facts);
   return true;
 }
@@ -814,13 +846,13 @@ bool SyncDirectory(const Anchor* anchor, const char* path) {
   return synced;
 }
 
-int ResizeFile(std::FILE* file, std::int64_t size) noexcept {
-  return ftruncate(fileno(file), static_cast<off_t>(size)) == 0 ? 0 : -1;
+int ResizeFile(FileHandle file, std::int64_t size) noexcept {
+  for (;;) {
+    if (ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
 }
 
-int SyncFile(std::FILE* file) noexcept {
-  if (std::fflush(file) != 0) return -1;
-  return fsync(fileno(file)) == 0 ? 0 : -1;
-}
+int SyncFile(FileHandle file) noexcept { return fsync(static_cast<int>(file)) == 0 ? 0 : -1; }
 
 }  // namespace zelfs::platform

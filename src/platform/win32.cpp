@@ -296,20 +296,29 @@ int ErrnoFromWin32(DWORD error) {
 
 void FailWithWin32Error() { errno = ErrnoFromWin32(::GetLastError()); }
 
-/// Copies one wide find record into the seam's entry; false for a name with a
-/// lone surrogate, which has no UTF-8 form that names the same entry. The
-/// record's name is a zero-terminated array of 260 units; its UTF-8 form may
-/// be up to three times as long, so it goes into a std::string rather than a
-/// fixed array.
-bool FillEntry(const _wfinddata64i32_t& data, FindEntry& entry) {
-  const std::size_t units = wcsnlen(data.name, sizeof(data.name) / sizeof(data.name[0]));
-  entry.attributes = static_cast<std::uint32_t>(data.attrib);
-  entry.name.assign(3 * units, '\0');
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, data.name,
-                                          static_cast<int>(units), entry.name.data(),
-                                          static_cast<int>(entry.name.size()), nullptr, nullptr);
+// A listing: the system's find handle, and the current name in UTF-8. A
+// record's name is at most 260 units, each at most 3 bytes in UTF-8 (a
+// surrogate pair, two units, makes 4), so the name always fits.
+struct Listing {
+  HANDLE find = INVALID_HANDLE_VALUE;
+  char name[3 * MAX_PATH + 1];
+};
+
+/// Converts the record's name into the listing's and fills the entry; false
+/// for a name with a lone surrogate, which has no UTF-8 form that names the
+/// same entry.
+bool FillEntry(const WIN32_FIND_DATAW& data, Listing& listing, FindEntry& entry) {
+  const std::size_t units = wcsnlen(data.cFileName, MAX_PATH);
+  const int bytes = units == 0
+                        ? 0
+                        : ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, data.cFileName,
+                                                static_cast<int>(units), listing.name, 3 * MAX_PATH,
+                                                nullptr, nullptr);
   if (bytes <= 0 && units != 0) return false;
-  entry.name.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+  listing.name[bytes] = 0;
+  entry.attributes = static_cast<std::uint32_t>(data.dwFileAttributes);
+  entry.name = listing.name;
+  entry.size = static_cast<std::size_t>(bytes);
   return true;
 }
 
@@ -397,72 +406,171 @@ bool LongHostPath(ZStringView path, std::string& out) {
   return bytes > 0;
 }
 
-// _wfopen refuses a directory in every mode (CreateFile without backup
-// semantics cannot open one), and the runtime manages its own buffer, so
-// buffer stays empty. 'N' makes the handle non-inheritable: a child process
-// the host starts would otherwise hold the file open, undeletable, until it
-// exits.
-std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& /*buffer*/, Matching) {
-  const SystemPath wide(path);
-  if (!wide.ok()) return nullptr;
-  wchar_t modeText[8];
-  std::size_t length = 0;
-  for (; mode[length] != 0 && length < sizeof modeText / sizeof modeText[0] - 2; ++length)
-    modeText[length] = static_cast<wchar_t>(mode[length]);
-  modeText[length++] = L'N';
-  modeText[length] = 0;
-  std::FILE* file = ::_wfopen(wide.c_str(), modeText);
-  if (!file && errno == EACCES) {
-    // The runtime says "access denied" for a directory too; tell them apart.
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      errno = EISDIR;
-    else
-      errno = EACCES;
+namespace {
+
+// The access a request asks for, and what happens to a file that is or is
+// not there: the C runtime's choices for the same mode texts.
+DWORD AccessOf(unsigned flags) {
+  DWORD access = 0;
+  if (flags & kOpenRead) access |= GENERIC_READ;
+  if (flags & kOpenWrite) access |= GENERIC_WRITE;
+  return access;
+}
+
+DWORD DispositionOf(unsigned flags) {
+  if (flags & kOpenTruncate) return (flags & kOpenCreate) ? CREATE_ALWAYS : TRUNCATE_EXISTING;
+  return (flags & kOpenCreate) ? OPEN_ALWAYS : OPEN_EXISTING;
+}
+
+// A handle opened with no security attributes is not inherited: a child
+// process the host starts would otherwise hold the file open, undeletable,
+// until it exits. Others may read and write the file meanwhile, as they may
+// one the C runtime opened.
+HANDLE OpenWide(const wchar_t* path, unsigned flags) {
+  const HANDLE handle =
+      ::CreateFileW(path, AccessOf(flags), FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    DispositionOf(flags), FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return handle;
+  FailWithWin32Error();
+  if (errno == EACCES) {
+    // Windows says "access denied" for a directory too (CreateFileW opens
+    // one only with backup semantics); tell them apart.
+    const DWORD attributes = ::GetFileAttributesW(path);
+    errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                ? EISDIR
+                : EACCES;
   }
-  return file;
+  return INVALID_HANDLE_VALUE;
 }
 
-int FlushFile(std::FILE* file) noexcept { return std::fflush(file); }
+HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-int CloseFile(std::FILE* file) noexcept { return std::fclose(file); }
-
-// ftell's long is 32-bit on Windows and wraps past 2 GiB; _ftelli64 does not.
-std::int64_t TellFile(std::FILE* file) noexcept { return ::_ftelli64(file); }
-
-int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
-  return ::_fseeki64(file, position, SEEK_SET) == 0 ? 0 : -1;
+// Moves the handle's pointer to position unless it stands there already.
+bool PointTo(HANDLE handle, std::int64_t position, std::int64_t& pointer) {
+  if (pointer == position) return true;
+  LARGE_INTEGER to;
+  to.QuadPart = position;
+  if (!::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN)) {
+    pointer = -1;
+    FailWithWin32Error();
+    return false;
+  }
+  pointer = position;
+  return true;
 }
 
+}  // namespace
+
+FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching) {
+  const SystemPath wide(path);
+  if (!wide.ok()) return kNoFile;
+  const HANDLE handle = OpenWide(wide.c_str(), flags);
+  return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
+}
+
+// Reads and writes go at the handle's own pointer, moved only when the
+// stream's position is elsewhere: a read or write at an offset given with it
+// (an OVERLAPPED record) is many times slower under Wine.
+std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::int64_t position,
+                        std::int64_t& pointer) noexcept {
+  if (!PointTo(AsHandle(file), position, pointer)) return -1;
+  DWORD got = 0;
+  const DWORD wanted = count > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(count);
+  if (!::ReadFile(AsHandle(file), buffer, wanted, &got, nullptr)) {
+    pointer = -1;
+    FailWithWin32Error();
+    return -1;
+  }
+  pointer += got;
+  return got;
+}
+
+// An append asks for the size first and writes there, as the C runtime
+// does; a short write is the disk running full.
+std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
+                         std::int64_t position, std::int64_t& pointer) noexcept {
+  if (position < 0) {
+    position = FileHandleSize(file);
+    if (position < 0) return -1;
+  }
+  if (!PointTo(AsHandle(file), position, pointer)) return -1;
+  const char* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t left = count - done;
+    const DWORD wanted = left > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(left);
+    DWORD put = 0;
+    if (!::WriteFile(AsHandle(file), bytes + done, wanted, &put, nullptr)) {
+      pointer = -1;
+      FailWithWin32Error();
+      return -1;
+    }
+    pointer += put;
+    if (put == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    done += put;
+  }
+  return static_cast<std::int64_t>(count);
+}
+
+std::int64_t FileHandleSize(FileHandle file) noexcept {
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(AsHandle(file), &size)) return size.QuadPart;
+  FailWithWin32Error();
+  return -1;
+}
+
+int CloseFileHandle(FileHandle file) noexcept {
+  if (::CloseHandle(AsHandle(file))) return 0;
+  FailWithWin32Error();
+  return -1;
+}
+
+// The basic record (no short name) and large fetches: the listing asks the
+// system for entries in large blocks. The C runtime's errno for a failed
+// start: "not found" for a missing directory or no match, EINVAL otherwise
+// (a file given as the directory).
 FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching) {
   const SystemPath wide(pattern);
   if (!wide.ok()) return kNoFind;
-  _wfinddata64i32_t data{};
-  const intptr_t find = ::_wfindfirst64i32(wide.c_str(), &data);
-  if (find == -1) return kNoFind;
-  // The handle is closed however this ends, a throw included.
-  try {
-    if (FillEntry(data, entry) || FindNext(find, entry)) return find;
-  } catch (...) {
-    ::_findclose(find);
-    throw;
+  Listing* listing = new Listing;
+  WIN32_FIND_DATAW data;
+  listing->find = ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (listing->find == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    delete listing;
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                    error == ERROR_NO_MORE_FILES
+                ? ENOENT
+            : error == ERROR_NOT_ENOUGH_MEMORY ? ENOMEM
+                                               : EINVAL;
+    return kNoFind;
   }
-  ::_findclose(find);
+  const FindHandle find = reinterpret_cast<FindHandle>(listing);
+  if (FillEntry(data, *listing, entry) || FindNext(find, entry)) return find;
+  FindClose(find);
   errno = ENOENT;
   return kNoFind;
 }
 
 bool FindNext(FindHandle find, FindEntry& entry) {
   if (find == kNoFind) return false;
-  _wfinddata64i32_t data{};
+  Listing& listing = *reinterpret_cast<Listing*>(find);
+  WIN32_FIND_DATAW data;
   do {
-    if (::_wfindnext64i32(find, &data) != 0) return false;
-  } while (!FillEntry(data, entry));
+    if (!::FindNextFileW(listing.find, &data)) return false;
+  } while (!FillEntry(data, listing, entry));
   return true;
 }
 
 void FindClose(FindHandle find) {
-  if (find != kNoFind) ::_findclose(find);
+  if (find == kNoFind) return;
+  Listing* listing = reinterpret_cast<Listing*>(find);
+  ::FindClose(listing->find);
+  delete listing;
 }
 
 // ---- Paths kept beneath a root ---------------------------------------------
@@ -600,18 +708,17 @@ bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
   return CreateDirectory(path.c_str(), Matching::kSystem);
 }
 
-std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mode,
-                           StreamBuffer& buffer) {
+FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
   const std::string path = Joined(anchor, rel);
   // Nothing is made or truncated where the path leads out.
-  if (mode[0] != 'r' && !MayReach(anchor, path)) return nullptr;
-  std::FILE* file = OpenFile(path.c_str(), mode, buffer, Matching::kSystem);
-  if (!file) return nullptr;
-  const std::wstring final = FinalPath(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
+  if ((flags & (kOpenCreate | kOpenTruncate)) && !MayReach(anchor, path)) return kNoFile;
+  const FileHandle file = OpenFileHandle(path.c_str(), flags, Matching::kSystem);
+  if (file == kNoFile) return kNoFile;
+  const std::wstring final = FinalPath(AsHandle(file));
   if (final.empty() || !Inside(anchor, final)) {
-    std::fclose(file);
+    ::CloseHandle(AsHandle(file));
     errno = EXDEV;
-    return nullptr;
+    return kNoFile;
   }
   return file;
 }
@@ -692,10 +799,9 @@ bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
   return true;
 }
 
-bool StatFile(std::FILE* file, FileFacts& facts) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+bool StatFile(FileHandle file, FileFacts& facts) {
   BY_HANDLE_FILE_INFORMATION data;
-  if (!::GetFileInformationByHandle(handle, &data)) return Failed();
+  if (!::GetFileInformationByHandle(AsHandle(file), &data)) return Failed();
   FactsOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
           facts);
   return true;
@@ -760,25 +866,20 @@ bool RenamePath(const Anchor* anchor, const char* source, const char* target, bo
 // NTFS keeps its directories' entries in its own journal.
 bool SyncDirectory(const Anchor*, const char*) { return true; }
 
-// The end is set where the handle points, and the handle's position, which
-// the runtime reads its own from, is put back after.
-int ResizeFile(std::FILE* file, std::int64_t size) noexcept {
-  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
-  LARGE_INTEGER zero{}, at{}, end{};
+// The end is set by moving the handle's pointer there; the stream that asks
+// knows its pointer has moved.
+int ResizeFile(FileHandle file, std::int64_t size) noexcept {
+  LARGE_INTEGER end{};
   end.QuadPart = size;
-  if (!::SetFilePointerEx(handle, zero, &at, FILE_CURRENT)) return Failed(), -1;
-  const bool done = ::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle);
-  const DWORD error = ::GetLastError();
-  ::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN);
-  if (done) return 0;
-  errno = ErrnoFromWin32(error);
+  if (::SetFilePointerEx(AsHandle(file), end, nullptr, FILE_BEGIN) &&
+      ::SetEndOfFile(AsHandle(file)))
+    return 0;
+  FailWithWin32Error();
   return -1;
 }
 
-int SyncFile(std::FILE* file) noexcept {
-  if (std::fflush(file) != 0) return -1;
-  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
-  if (::FlushFileBuffers(handle)) return 0;
+int SyncFile(FileHandle file) noexcept {
+  if (::FlushFileBuffers(AsHandle(file))) return 0;
   FailWithWin32Error();
   return -1;
 }

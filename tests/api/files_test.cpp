@@ -6,6 +6,7 @@
 // wrong kind in bad_input_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -102,6 +103,43 @@ TEST(ParentCreation, StopsAtTheFirstLevelThatCannotBeMade) {
     }
   }
   EXPECT_EQ(fx.tmp().Tree(), std::vector<std::string>{"café"});
+}
+
+// However many levels exist already (none, some, all but the last, all),
+// exactly the missing ones are made, from the deepest existing one down; a
+// file in the way ends the walk there with nothing made below it.
+TEST(ParentCreation, MakesExactlyTheMissingLevelsBelowTheDeepestThatExists) {
+  struct Case {
+    const char* rel;
+    bool opens;
+    std::vector<std::string> made;  // beyond a/, a/b/, a/b/c/ and a/f
+  };
+  const Case cases[] = {
+      {"a/b/c/x.bin", true, {"a/b/c/x.bin"}},
+      {"a/b/c/d/x.bin", true, {"a/b/c/d", "a/b/c/d/x.bin"}},
+      {"a/b/c/d/e/g/x.bin", true, {"a/b/c/d", "a/b/c/d/e", "a/b/c/d/e/g", "a/b/c/d/e/g/x.bin"}},
+      {"a/b/d/x.bin", true, {"a/b/d", "a/b/d/x.bin"}},
+      {"n/o/x.bin", true, {"n", "n/o", "n/o/x.bin"}},
+      {"a/f/d/e/x.bin", false, {}},
+      {"a/b/c/d/e/f/g/h/i/x.bin",
+       true,
+       {"a/b/c/d", "a/b/c/d/e", "a/b/c/d/e/f", "a/b/c/d/e/f/g", "a/b/c/d/e/f/g/h",
+        "a/b/c/d/e/f/g/h/i", "a/b/c/d/e/f/g/h/i/x.bin"}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.rel);
+    DirFixture fx;
+    fx.tmp().MakeDir("a/b/c");
+    fx.tmp().WriteFile("a/b/c/keep", "");
+    fx.tmp().WriteFile("a/f", "file");
+    OpenRecord* file = fx.Open(row.rel, 1);
+    EXPECT_EQ(file != nullptr, row.opens);
+    zelfsCloseFile(file);
+    std::vector<std::string> expected = {"a", "a/b", "a/b/c", "a/b/c/keep", "a/f"};
+    expected.insert(expected.end(), row.made.begin(), row.made.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(fx.tmp().Tree(), expected);
+  }
 }
 
 // A leading '/' doubles the separator after the root; the file still lands

@@ -38,6 +38,35 @@ std::string FullDisk(std::string& why) {
   return dir;
 }
 
+// A loss is remembered until the close: whichever flush fails first (one
+// inside a seek, a turn from writing to reading, an explicit flush), every
+// later flush and the checked close say false with the code. rel names a
+// file under dir that takes no more data.
+void ExpectLossRemembered(DirHandle* dir, const char* rel) {
+  for (char where : {'s', 'r', 'f'}) {
+    SCOPED_TRACE(std::string("the first flush fails in ") + (where == 's'   ? "a seek"
+                                                             : where == 'r' ? "a read"
+                                                                            : "a flush"));
+    OpenRecord* file = zelfsCreateFileIndir(dir, rel, 4);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(zelfsWrite(file, kNine, 9), 9);  // only buffered
+    char byte;
+    if (where == 's') zelfsSeek(file, 0, 0);
+    if (where == 'r') zelfsRead(file, &byte, 1);
+    if (where == 'f') {
+      EXPECT_FALSE(zelfsFlushFile(file));
+    }
+    for (int i = 0; i < 2; ++i) {
+      zelfsOpenDir(nullptr);
+      EXPECT_FALSE(zelfsFlushFile(file));
+      EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NO_SPACE);
+    }
+    zelfsOpenDir(nullptr);
+    EXPECT_FALSE(zelfsCloseFileChecked(file));
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NO_SPACE);
+  }
+}
+
 // Fills the disk under dir through the library until nothing more goes in.
 void Fill(DirHandle* dir) {
   OpenRecord* fill = zelfsCreateFileIndir(dir, "remplissage.bin", 1);
@@ -216,6 +245,7 @@ TEST(LostWrites, DevFullShowsAtFlushAndAtCheckedClose) {
   EXPECT_FALSE(zelfsFlushFile(file));
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NO_SPACE);
   EXPECT_FALSE(zelfsCloseFileChecked(file));
+  ExpectLossRemembered(dev, "full");
   zelfsCloseDir(dev);
 
   // A write larger than the buffer fails at once, with the code.
