@@ -373,6 +373,11 @@ const Switches kSwitches[] = {
      true,
      {S(1, 0), R(2, "12"), F(), R(2, "34"), W("E")},
      kOriginal + "E"},
+    {"ab+, flush after an append",
+     5,
+     true,
+     {S(0, 0), R(2, "01"), W("X"), F(), T(11), R(3, "")},
+     kOriginal + "X"},
 };
 
 class DirectionSwitch : public ::testing::TestWithParam<Kind> {};
