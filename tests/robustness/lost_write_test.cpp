@@ -38,10 +38,11 @@ std::string FullDisk(std::string& why) {
   return dir;
 }
 
+#ifdef __linux__
 // A loss is remembered until the close: whichever flush fails first (one
 // inside a seek, a turn from writing to reading, an explicit flush), every
 // later flush and the checked close say false with the code. rel names a
-// file under dir that takes no more data.
+// file under dir that takes no more data (a device that is always full).
 void ExpectLossRemembered(DirHandle* dir, const char* rel) {
   for (char where : {'s', 'r', 'f'}) {
     SCOPED_TRACE(std::string("the first flush fails in ") + (where == 's'   ? "a seek"
@@ -66,6 +67,7 @@ void ExpectLossRemembered(DirHandle* dir, const char* rel) {
     EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NO_SPACE);
   }
 }
+#endif
 
 // Fills the disk under dir through the library until nothing more goes in.
 void Fill(DirHandle* dir) {
