@@ -244,9 +244,11 @@ std::int32_t BufferedFileStream::Seek(std::int32_t offset, std::int32_t origin) 
   if (from < 0) return Fail(platform::LastFailure(), -1);
   const std::int64_t target = from + offset;
   if (target < 0) {
-    // An append that just reached the file left the stream at its end; it
-    // goes back to where it stood.
+    // The stream stays where it stood (an append that just reached the file
+    // goes back there), and the end-of-file indicator is clear, as it was
+    // when the C stream was put back with a seek of its own.
     if (told >= 0) position_ = told;
+    eof_ = false;
     return Fail(ZELFS_ERR_INVALID_ARGUMENT, -1);
   }
   eof_ = false;

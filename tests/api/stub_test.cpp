@@ -181,6 +181,12 @@ TEST(StubFunctions, ForwardToTheStream) {
   EXPECT_NE(s->eof(s->stream), 0);
   EXPECT_EQ(s->seek(s->stream, 2, 0), 0);  // and a seek clears it
   EXPECT_EQ(s->eof(s->stream), 0);
+  // So does one that fails: the stream stays where it stood.
+  EXPECT_EQ(s->read(s->stream, buffer, 10), 8);
+  EXPECT_NE(s->eof(s->stream), 0);
+  EXPECT_NE(s->seek(s->stream, -11, 1), 0);
+  EXPECT_EQ(s->eof(s->stream), 0);
+  EXPECT_EQ(s->tell(s->stream), 10);
   stub.reset();
   EXPECT_EQ(tmp.ReadFile("жук.bin"), "0123456789");
 }
