@@ -111,48 +111,45 @@ int32_t ZELFS_CALL zelFSCreateDirectory(const char* path) {
 }  // extern "C"
 
 namespace zelfs {
-namespace {
-
-// Ignoring case, the translation names each level below the mount as it is
-// on disk, so a host opening it with its own calls finds the file.
-std::string_view ResolvedRest(const MountEntry& entry, std::string_view rest,
-                              std::string& resolved) {
-  const std::string& root = static_cast<const DirFileSystem&>(*entry.fs).root();
-  std::string full = root;
-  full.append(rest);
-  platform::ResolvePath(full.c_str(), platform::Matching::kIgnoreCase, resolved);
-  if (resolved.compare(0, root.size(), root) != 0) return rest;
-  return std::string_view(resolved).substr(root.size());
-}
-
-}  // namespace
 
 std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   // A negative length would be a huge strncpy count: nothing is written.
   if (len < 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
+  // Unresolved or refused: the empty text, which with a buffer zero-fills it.
+  const auto unresolved = [dst, len](std::int32_t code) {
+    if (len > 0 && dst) std::memset(dst, 0, static_cast<std::size_t>(len));
+    return Fail(code, 0);
+  };
   NarrowPath copy;
   zelfs::CopyNormalized(path, copy);
   // The result is the mount's path, '/', and the rest after the prefix; no
-  // separator is removed or collapsed. An unresolved path is the empty text.
-  std::string_view sysPath, rest;
+  // separator is removed or collapsed. Ignoring case, it is that text with
+  // every level as it is on disk, the mount's own path included, so a host
+  // opening it with its own calls finds the file.
+  std::string_view parts[3];
   std::string resolved;
   std::string_view prefix = zelfs::MountPrefix(copy.view());
   if (!prefix.empty()) {
     if (const zelfs::MountEntry* entry = zelfs::FindMount(prefix)) {
-      sysPath = entry->sysPath;
-      rest = copy.view().substr(prefix.size());
+      const std::string_view rest = copy.view().substr(prefix.size());
       // A confined mount translates only what it would open.
-      if (!static_cast<const zelfs::DirFileSystem&>(*entry->fs).KeepsInside(rest)) return 0;
-      if (entry->flags & ZELFS_MATCH_CASE_INSENSITIVE) rest = ResolvedRest(*entry, rest, resolved);
+      if (!static_cast<const zelfs::DirFileSystem&>(*entry->fs).KeepsInside(rest))
+        return unresolved(platform::ThreadError());
+      parts[0] = entry->sysPath;
+      parts[1] = "/";
+      parts[2] = rest;
+      if (entry->flags & ZELFS_MATCH_CASE_INSENSITIVE) {
+        const std::string written = entry->sysPath + '/' + std::string(rest);
+        if (!platform::ResolvePath(written.c_str(), platform::Matching::kIgnoreCase, resolved))
+          return unresolved(platform::LastFailure());
+        parts[0] = resolved;
+        parts[1] = parts[2] = std::string_view();
+      }
     }
   }
-  if (sysPath.empty()) {
-    // Unresolved: the empty text, which with a buffer zero-fills it.
-    if (len > 0 && dst) std::memset(dst, 0, static_cast<std::size_t>(len));
-    return Fail(ZELFS_ERR_NOT_MOUNTED, 0);
-  }
-  const std::size_t length = sysPath.size() + 1 + rest.size();
+  if (parts[0].empty()) return unresolved(ZELFS_ERR_NOT_MOUNTED);
+  const std::size_t length = parts[0].size() + parts[1].size() + parts[2].size();
   // A length the 32-bit result cannot carry is refused, never wrapped.
   if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     return Fail(ZELFS_ERR_TOO_LONG, 0);
@@ -162,14 +159,11 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   // no terminator when the result has len bytes or more.
   std::size_t room = static_cast<std::size_t>(len);
   std::size_t written = 0;
-  auto put = [&](std::string_view part) {
+  for (std::string_view part : parts) {
     std::size_t count = std::min(part.size(), room - written);
-    std::memcpy(dst + written, part.data(), count);
+    if (count) std::memcpy(dst + written, part.data(), count);
     written += count;
-  };
-  put(sysPath);
-  put("/");
-  put(rest);
+  }
   if (written < room) std::memset(dst + written, 0, room - written);
   return static_cast<int32_t>(length);
 }

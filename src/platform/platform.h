@@ -82,8 +82,9 @@ bool CreateDirectory(ZStringView path, Matching matching = Matching::kSystem);
 /// The path as the system finds it: ignoring case, each level that exists in
 /// another case written as it is on disk (the exact name if present, else
 /// the first in byte order); otherwise, and always on Windows, the path
-/// itself. Appended to out.
-void ResolvePath(const char* path, Matching matching, std::string& out);
+/// itself. Appended to out. False (errno set, out unchanged) when a
+/// directory on the way exists but cannot be scanned for the case.
+bool ResolvePath(const char* path, Matching matching, std::string& out);
 
 /// Storage that a platform may attach to an open C stream. It must outlive
 /// the stream: release it only after CloseFile.

@@ -58,9 +58,12 @@ std::uint32_t AttributesOf(const struct stat& info) {
   return S_ISDIR(info.st_mode) ? kDirectoryAttribute : kNormalFileAttribute;
 }
 
+int OpenBeneath(const Anchor& anchor, const char* rel, int flags, mode_t mode);
+
 struct Listing {
   DIR* dir = nullptr;
-  std::string dirPath;  // ends in '/'; the directory as opened
+  const Anchor* anchor = nullptr;  // beneath which the directory was opened, if any
+  std::string dirPath;             // ends in '/'; the directory as opened
   std::string pattern;
   bool matchAll = false;
   bool ignoreCase = false;
@@ -88,6 +91,17 @@ bool Fetch(Listing& listing, FindEntry& entry) {
       attributes = kDirectoryAttribute;
     } else if (found->d_type != DT_UNKNOWN && found->d_type != DT_LNK) {
       attributes = kNormalFileAttribute;
+    } else if (listing.anchor) {
+      // Beneath an anchor a link is followed as every path is: one that
+      // leads out of the root, or nowhere, is left out.
+      const std::string rel = listing.dirPath + found->d_name;
+      const int fd = OpenBeneath(*listing.anchor, rel.c_str(), O_PATH, 0);
+      if (fd < 0) continue;
+      struct stat info;
+      const bool known = fstat(fd, &info) == 0;
+      close(fd);
+      if (!known) continue;
+      attributes = AttributesOf(info);
     } else {
       // No type from the directory, or a link to follow: a dangling link is
       // left out, as Windows leaves it out.
@@ -128,7 +142,9 @@ std::uint32_t GetFileAttributes(ZStringView path, Matching matching) {
   if (matching == Matching::kIgnoreCase && Missing(errno)) {
     const int cause = errno;
     SmallBuffer<char, 256> resolved;
-    if (ResolveCase(native.c_str(), resolved) && stat(resolved.c_str(), &info) == 0)
+    const CaseResolution found = ResolveCase(native.c_str(), resolved);
+    if (found == CaseResolution::kFailed) return kInvalidAttributes;
+    if (found == CaseResolution::kChanged && stat(resolved.c_str(), &info) == 0)
       return AttributesOf(info);
     errno = cause;
   }
@@ -145,18 +161,23 @@ bool CreateDirectory(ZStringView path, Matching matching) {
   // A level in another case is the level: resolved first, the directory is
   // made (or found to exist) where the system finds it.
   SmallBuffer<char, 256> resolved;
-  ResolveCase(native.c_str(), resolved);
+  if (ResolveCase(native.c_str(), resolved) == CaseResolution::kFailed) return false;
   return mkdir(resolved.c_str(), 0777) == 0;
 }
 
-void ResolvePath(const char* path, Matching matching, std::string& out) {
-  NativePath native(path);
-  SmallBuffer<char, 256> resolved;
-  if (matching == Matching::kIgnoreCase && ResolveCase(native.c_str(), resolved)) {
-    out.append(resolved.view());
-    return;
+bool ResolvePath(const char* path, Matching matching, std::string& out) {
+  if (matching == Matching::kIgnoreCase) {
+    NativePath native(path);
+    SmallBuffer<char, 256> resolved;
+    const CaseResolution found = ResolveCase(native.c_str(), resolved);
+    if (found == CaseResolution::kFailed) return false;
+    if (found == CaseResolution::kChanged) {
+      out.append(resolved.view());
+      return true;
+    }
   }
   out.append(path);
+  return true;
 }
 
 namespace {
@@ -192,8 +213,10 @@ std::FILE* OpenIgnoringCase(const char* path, const char* mode) {
   if (mode[0] == 'a') flags |= O_APPEND;
   int fd = open(path, flags);
   if (fd < 0 && Missing(errno)) {
+    // A directory that cannot be scanned is no proof that no other case
+    // exists: nothing is made.
     SmallBuffer<char, 256> resolved;
-    ResolveCase(path, resolved);
+    if (ResolveCase(path, resolved) == CaseResolution::kFailed) return nullptr;
     fd = open(resolved.c_str(), flags | O_CREAT, 0666);
   }
   if (fd < 0) return nullptr;
@@ -227,7 +250,9 @@ std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& buffer, Ma
   if (!file && matching == Matching::kIgnoreCase && Missing(errno)) {
     const int cause = errno;
     SmallBuffer<char, 256> resolved;
-    if (ResolveCase(native.c_str(), resolved)) file = std::fopen(resolved.c_str(), narrowMode);
+    const CaseResolution found = ResolveCase(native.c_str(), resolved);
+    if (found == CaseResolution::kFailed) return nullptr;
+    if (found == CaseResolution::kChanged) file = std::fopen(resolved.c_str(), narrowMode);
     if (!file) errno = cause;
   }
   return Finish(file, buffer);
@@ -246,7 +271,6 @@ int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
 namespace {
 FindHandle StartListing(std::string dirPath, const char* namePattern, const Anchor* anchor,
                         Matching matching, FindEntry& entry);
-int OpenBeneath(const Anchor& anchor, const char* rel, int flags, mode_t mode);
 }  // namespace
 
 // ---- Paths kept beneath a root ---------------------------------------------
@@ -502,6 +526,7 @@ FindHandle StartListing(std::string dirPath, const char* namePattern, const Anch
   listing->matchAll = listing->pattern == "*" || listing->pattern == "*.*";
   listing->ignoreCase = matching == Matching::kIgnoreCase;
   listing->dirPath = std::move(dirPath);
+  listing->anchor = anchor;
   if (anchor) {
     const int fd = OpenBeneath(*anchor, listing->dirPath.empty() ? "." : listing->dirPath.c_str(),
                                O_RDONLY | O_DIRECTORY, 0);
@@ -517,10 +542,15 @@ FindHandle StartListing(std::string dirPath, const char* namePattern, const Anch
     listing->dir = opendir(listing->dirPath.c_str());
   }
   if (!listing->dir && listing->ignoreCase && Missing(errno)) {
+    const int cause = errno;
     SmallBuffer<char, 256> resolved;
-    if (ResolveCase(listing->dirPath.c_str(), resolved)) {
+    const CaseResolution found = ResolveCase(listing->dirPath.c_str(), resolved);
+    if (found == CaseResolution::kFailed) return kNoFind;
+    if (found == CaseResolution::kChanged) {
       listing->dirPath.assign(resolved.view());
       listing->dir = opendir(listing->dirPath.c_str());
+    } else {
+      errno = cause;
     }
   }
   if (!listing->dir) return kNoFind;
