@@ -1,7 +1,9 @@
 // Windows name matching without regard to case, for handles and mounts that
 // ask for it: names compare equal when their UTF-16 units do after each unit
-// is mapped to its simple uppercase (the table scripts/gen-case-table.py
-// makes), as NTFS compares them. A path is resolved level by level: a level
+// is mapped to the uppercase Windows gives it (the table
+// scripts/gen-case-table.py asks of Windows itself), as Windows compares
+// them. That is not Unicode's simple uppercase: Windows leaves the dotless i,
+// the long s, the final sigma and others as they are. A path is resolved level by level: a level
 // that exists as written is taken as it is, and only a missing one is looked
 // for in its directory.
 #include <dirent.h>

@@ -24,7 +24,7 @@ bool IsPlainName(std::string_view name) noexcept;
 void RepairUtf8(std::string_view text, SmallBuffer<char, 256>& out);
 
 /// True when two names are equal as Windows compares names: each UTF-16
-/// unit mapped to its simple uppercase.
+/// unit mapped to the uppercase Windows' own table gives it.
 bool NamesMatchIgnoringCase(std::string_view a, std::string_view b);
 
 /// What ResolveCase found: every level as written, some level in another

@@ -130,8 +130,8 @@ void FailWithWin32Error() { errno = ErrnoFromWin32(::GetLastError()); }
 /// times as long, so it goes into a std::string rather than a fixed array.
 bool FillEntry(const _wfinddata64i32_t& data, FindEntry& entry) {
   const std::size_t units = wcsnlen(data.name, sizeof(data.name) / sizeof(data.name[0]));
-  const bool dotEntry = (units == 1 || units == 2) && data.name[0] == L'.' &&
-                        (units == 1 || data.name[1] == L'.');
+  const bool dotEntry =
+      (units == 1 || units == 2) && data.name[0] == L'.' && (units == 1 || data.name[1] == L'.');
   if (units != 0 && !dotEntry && (data.name[units - 1] == L'.' || data.name[units - 1] == L' '))
     return false;
   entry.attributes = static_cast<std::uint32_t>(data.attrib);
