@@ -451,7 +451,13 @@ std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mo
   bool exists;
   if (mode[0] != 'r' && !Beneath(anchor, path, exists)) return nullptr;
   std::FILE* file = OpenFile(path.c_str(), mode, buffer, Matching::kSystem);
-  if (!file) return nullptr;
+  if (!file) {
+    // A reading open fails first where the path leads out to nothing (a
+    // link to a missing file outside): that it leads out is what is said.
+    const int cause = errno;
+    if (mode[0] != 'r' || Beneath(anchor, path, exists) || errno != EXDEV) errno = cause;
+    return nullptr;
+  }
   const std::wstring final = FinalPath(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
   if (final.empty() || !Inside(anchor, final)) {
     std::fclose(file);
