@@ -231,7 +231,7 @@ struct Linked : Confined {
     }
   }
   // The links go first: the temporary tree's removal would follow them.
-  ~Linked() { zelfs_test::RemoveLinks(links); }
+  ~Linked() { zelfs_test::RemoveAsIs(links); }
   bool made = true;
   std::vector<std::string> links;
 };
@@ -312,7 +312,7 @@ TEST(ConfinedToRoot, ALinkSwappedInAfterTheHandleWasMadeIsRefused) {
   ExpectRefused(c, "sub/secret.txt");
   ExpectRefused(c, "sub/made.txt");
   EXPECT_FALSE(c.base.Exists("outside/made.txt"));
-  zelfs_test::RemoveLinks({c.root + "/sub"});
+  zelfs_test::RemoveAsIs({c.root + "/sub"});
 }
 
 }  // namespace

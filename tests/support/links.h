@@ -26,6 +26,9 @@
 #else
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 #endif
 
 namespace zelfs_test {
@@ -42,6 +45,15 @@ inline std::string UnixPath(const std::string& path) {
   std::string result(unix);
   ::HeapFree(::GetProcessHeap(), 0, unix);
   return result;
+}
+
+/// The same with the last name kept exactly as written: Wine reads the path
+/// as Windows does, which would drop a trailing dot or space.
+inline std::string UnixPathAsIs(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  const std::string parent = UnixPath(path.substr(0, slash));
+  return parent.empty() ? parent : parent + path.substr(slash);
 }
 
 /// Runs a shell command line on the Linux side and gives its exit status
@@ -86,26 +98,27 @@ inline std::string Quoted(const std::string& unixPath) { return "'" + unixPath +
 /// it was made.
 inline bool MakeLink(const std::string& target, const std::string& path) {
 #ifdef _WIN32
-  const std::string unixPath = UnixPath(path);
+  const std::string unixPath = UnixPathAsIs(path);
   return !unixPath.empty() && RunOnLinux("ln -s " + Quoted(target) + " " + Quoted(unixPath)) == 0;
 #else
   return symlink(target.c_str(), path.c_str()) == 0;
 #endif
 }
 
-/// Removes links made by MakeLink (and what MakeDirAsIs made, when empty),
-/// never what they lead to: the test's temporary tree is removed by calls
-/// that would follow them.
-inline void RemoveLinks(const std::vector<std::string>& paths) {
+/// Removes what MakeLink and MakeDirAsIs made, with all a directory holds,
+/// never what a link leads to: the test's temporary tree is removed by calls
+/// that would follow links, and that cannot name "apache." under Windows.
+inline void RemoveAsIs(const std::vector<std::string>& paths) {
 #ifdef _WIN32
-  std::string line = "rm -f";
+  std::string line = "rm -rf";
   for (const std::string& path : paths) {
-    const std::string unixPath = UnixPath(path);
+    const std::string unixPath = UnixPathAsIs(path);
     if (!unixPath.empty()) line += " " + Quoted(unixPath);
   }
   RunOnLinux(line);
 #else
-  for (const std::string& path : paths) unlink(path.c_str());
+  std::error_code error;
+  for (const std::string& path : paths) std::filesystem::remove_all(FsPath(path), error);
 #endif
 }
 
@@ -113,7 +126,7 @@ inline void RemoveLinks(const std::vector<std::string>& paths) {
 /// true when it was made.
 inline bool MakeDirAsIs(const std::string& path) {
 #ifdef _WIN32
-  const std::string unixPath = UnixPath(path);
+  const std::string unixPath = UnixPathAsIs(path);
   return !unixPath.empty() && RunOnLinux("mkdir " + Quoted(unixPath)) == 0;
 #else
   return mkdir(path.c_str(), 0777) == 0;
