@@ -152,9 +152,11 @@ void FindClose(FindHandle find);
 // RESOLVE_BENEATH from the root's descriptor (or, where the kernel lacks it,
 // a walk that refuses every link); on Windows the final path of what was
 // opened, compared with the root's, and for what would be made or truncated,
-// the final path of its parent or of the existing file first. The caller has
-// already refused a ".." that climbs out in the text. Relative paths below
-// are relative to the anchor; a leading '/' is the anchor itself.
+// the final path of the existing object or of its deepest existing level
+// first; a name on the way that opens as nothing (a link to a missing
+// target) is refused. A listing beneath an anchor leaves out the entries
+// that lead out or nowhere. The caller has already refused a ".." that climbs out in the text.
+// Relative paths below are relative to the anchor; a leading '/' is the anchor itself.
 
 /// An anchor; released by CloseAnchor.
 struct Anchor;
