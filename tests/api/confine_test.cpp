@@ -59,37 +59,30 @@ struct Call {
   std::function<bool(Confined&, const std::string&)> run;
 };
 
+// An open of the handle in one mode.
+Call Open(const char* name, int32_t mode) {
+  return {name, [mode](Confined& c, const std::string& rel) {
+            OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), mode);
+            zelfsCloseFile(file);
+            return file != nullptr;
+          }};
+}
+
+// A stub in one mode.
+Call Stub(const char* name, int32_t mode) {
+  return {name, [mode](Confined& c, const std::string& rel) {
+            StreamStub* stub = zelFSCreateStub((c.mount + rel).c_str(), mode);
+            zelFSDeleteStub(stub);
+            return stub != nullptr;
+          }};
+}
+
 const Call kCalls[] = {
-    {"open for reading",
-     [](Confined& c, const std::string& rel) {
-       OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), 0);
-       zelfsCloseFile(file);
-       return file != nullptr;
-     }},
-    {"open for writing",
-     [](Confined& c, const std::string& rel) {
-       OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), 1);
-       zelfsCloseFile(file);
-       return file != nullptr;
-     }},
-    {"open for appending",
-     [](Confined& c, const std::string& rel) {
-       OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), 2);
-       zelfsCloseFile(file);
-       return file != nullptr;
-     }},
-    {"open for reading and writing, made anew",
-     [](Confined& c, const std::string& rel) {
-       OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), 4);
-       zelfsCloseFile(file);
-       return file != nullptr;
-     }},
-    {"open for reading and appending",
-     [](Confined& c, const std::string& rel) {
-       OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), 5);
-       zelfsCloseFile(file);
-       return file != nullptr;
-     }},
+    Open("open for reading", 0),
+    Open("open for writing", 1),
+    Open("open for appending", 2),
+    Open("open for reading and writing, made anew", 4),
+    Open("open for reading and appending", 5),
     {"list",
      [](Confined& c, const std::string& rel) {
        OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel.c_str());
@@ -106,24 +99,9 @@ const Call kCalls[] = {
        zelfsBool answer = 0;
        return zelfsIsDirectoryExist(c.dir, (c.root + "/" + rel).c_str(), &answer) != 0;
      }},
-    {"stub for reading",
-     [](Confined& c, const std::string& rel) {
-       StreamStub* stub = zelFSCreateStub((c.mount + rel).c_str(), 0);
-       zelFSDeleteStub(stub);
-       return stub != nullptr;
-     }},
-    {"stub for writing",
-     [](Confined& c, const std::string& rel) {
-       StreamStub* stub = zelFSCreateStub((c.mount + rel).c_str(), 1);
-       zelFSDeleteStub(stub);
-       return stub != nullptr;
-     }},
-    {"stub for appending",
-     [](Confined& c, const std::string& rel) {
-       StreamStub* stub = zelFSCreateStub((c.mount + rel).c_str(), 5);
-       zelFSDeleteStub(stub);
-       return stub != nullptr;
-     }},
+    Stub("stub for reading", 0),
+    Stub("stub for writing", 1),
+    Stub("stub for appending", 5),
     {"translate",
      [](Confined& c, const std::string& rel) {
        return zelFSZelToSyspath((c.mount + rel).c_str(), nullptr, 0) > 0;
