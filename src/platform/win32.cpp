@@ -313,6 +313,10 @@ std::wstring FinalPath(HANDLE handle) {
   return large;
 }
 
+struct HandleCloser {
+  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+
 // The final path of what a path names, opened for no access at all (a
 // directory too); empty when it cannot be opened.
 std::wstring FinalPathOf(const std::string& path) {
@@ -320,9 +324,9 @@ std::wstring FinalPathOf(const std::string& path) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::wstring();
-  std::wstring final = FinalPath(handle);
-  ::CloseHandle(handle);
-  return final;
+  // Closed however this ends, a throw from the text's copy included.
+  const std::unique_ptr<void, HandleCloser> owned(handle);
+  return FinalPath(handle);
 }
 
 // True when a final path is the root or lies beneath it.
@@ -458,7 +462,13 @@ std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mo
     if (mode[0] != 'r' || Beneath(anchor, path, exists) || errno != EXDEV) errno = cause;
     return nullptr;
   }
-  const std::wstring final = FinalPath(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
+  std::wstring final;
+  try {
+    final = FinalPath(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
   if (final.empty() || !Inside(anchor, final)) {
     std::fclose(file);
     errno = EXDEV;
