@@ -406,13 +406,25 @@ bool Beneath(const Anchor& anchor, const std::string& path, bool& exists) {
   return true;
 }
 
+// Windows marks every link and junction as a reparse point. Wine marks only
+// links to directories, and shows a link to a file as a plain file.
+bool FileLinksUnmarked() {
+  static const bool wine =
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
 // Beneath an anchor a listing gives out only entries that stay beneath it:
 // a link that leads out, to a file or a directory, is left out, as is one
-// that leads nowhere.
+// that leads nowhere. Only an entry that may be a link is opened to see
+// where it leads: a reparse point, and under Wine any file.
 bool Keeps(const Listing& listing, const FindEntry& entry) {
   if (!listing.anchor || entry.name == "." || entry.name == "..") return true;
+  const bool reparsePoint = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool directory = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!reparsePoint && (directory || !FileLinksUnmarked())) return true;
   const std::wstring final = FinalPathOf(listing.directory + entry.name);
-  if (final.empty()) return (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  if (final.empty()) return !reparsePoint;
   return Inside(*listing.anchor, final);
 }
 
