@@ -94,7 +94,7 @@ endif()
 # finds it by itself; natively not without it. Natively the translations name
 # every level as it is on disk, the mounted path too; Windows takes the
 # path as written.
-if(EMULATOR)
+if(PROGRAM MATCHES "\\.exe$")
   set(disk TREE)
 else()
   set(disk tree)
