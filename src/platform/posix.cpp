@@ -301,14 +301,27 @@ int OpenFlags(const char* mode) {
 // refused, as RESOLVE_BENEATH refuses it. Every open is made with
 // O_NOFOLLOW, so a link swapped in after the look is refused, not followed.
 int WalkBeneath(int root, const char* rel, int flags, mode_t mode) {
-  std::vector<int> dirs;  // the anchor (a copy) and each level opened below it
-  const auto closeAll = [&dirs] {
-    const int cause = errno;
-    for (int fd : dirs) close(fd);
-    errno = cause;
-  };
-  dirs.push_back(fcntl(root, F_DUPFD_CLOEXEC, 0));
-  if (dirs.back() < 0) return -1;
+  // The anchor (a copy) and each level opened below it, closed however the
+  // walk ends, a throw from a level's text included. A slot is made before
+  // each descriptor is opened, so none is lost to a failed allocation.
+  struct Held {
+    std::vector<int> fds;
+    void CloseAll() {
+      const int cause = errno;
+      for (int fd : fds) close(fd);
+      fds.clear();
+      errno = cause;
+    }
+    ~Held() { CloseAll(); }
+  } held;
+  std::vector<int>& dirs = held.fds;
+  const auto closeAll = [&held] { held.CloseAll(); };
+  dirs.push_back(-1);
+  dirs.back() = fcntl(root, F_DUPFD_CLOEXEC, 0);
+  if (dirs.back() < 0) {
+    dirs.pop_back();
+    return -1;
+  }
   std::vector<std::string> pending;  // the levels still to walk, last first
   const auto push = [&pending](std::string_view text) {
     std::vector<std::string> levels;
@@ -359,6 +372,7 @@ int WalkBeneath(int root, const char* rel, int flags, mode_t mode) {
       errno = cause;
       return fd;
     }
+    dirs.reserve(dirs.size() + 1);
     const int next = openat(dirs.back(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       const int cause = errno == ELOOP ? EXDEV : errno;
