@@ -1,7 +1,8 @@
 /* Counts heap allocations in the benchmark process. Defined in the program,
    these replace glibc's malloc family for the library, libstdc++, glibc's own
    FILE records and PhysicsFS alike, and forward to glibc's allocator. The
-   benchmark runs single-threaded, so a plain counter does. */
+   count is the thread's own: a case counts on the thread that runs it, and
+   the threads of the many-thread cases do not share a counter's cache line. */
 #include <stddef.h>
 
 extern void* __libc_malloc(size_t size);
@@ -10,7 +11,7 @@ extern void* __libc_realloc(void* pointer, size_t size);
 extern void* __libc_memalign(size_t alignment, size_t size);
 extern void __libc_free(void* pointer);
 
-unsigned long long zelfs_bench_allocations = 0;
+_Thread_local unsigned long long zelfs_bench_allocations = 0;
 
 void* malloc(size_t size) {
   ++zelfs_bench_allocations;

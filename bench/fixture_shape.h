@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace bench {
 
@@ -45,5 +46,19 @@ constexpr const char* kMountName = "mod%05d:";
 constexpr int kSpreadMounts = 100000;
 constexpr const char* kSpreadRest = "café.bin";
 constexpr std::size_t kSpreadSlot = 32;  // bytes per path, its terminator included
+
+// open_long: a 4 KiB file at the end of a path of kLongUnits UTF-16 units
+// from the drive's root, as a deep save tree or a long user folder makes
+// one: far past Windows' MAX_PATH, where the library gives the path in the
+// \\?\ form. The path below the root is ASCII: levels of 99 characters, then
+// the file's name.
+constexpr std::size_t kLongUnits = 1000;
+
+/// The path below a root of rootUnits units that makes kLongUnits in all.
+inline std::string LongRel(std::size_t rootUnits) {
+  std::string rel;
+  while (rootUnits + rel.size() + 100 + 20 < kLongUnits) rel += std::string(99, 'l') + "/";
+  return rel + std::string(kLongUnits - rootUnits - rel.size() - 4, 'f') + ".bin";
+}
 
 }  // namespace bench

@@ -8,6 +8,7 @@ baselines, heap allocations per operation, and the targets it has to meet.
 Usage: table.py RESULTS.json [RESULTS.json]
 """
 import json
+import re
 import statistics
 import sys
 
@@ -40,11 +41,14 @@ SIDES = {
         "windows": ("wfopen", []),
     },
     "create_deep": {"linux": ("mkdir_fopen", [])},
+    "threads_16": {"linux": ("raw", ["stdio"]), "windows": ("createfile", [])},
+    "open_long": {"linux": ("open", ["stdio"]), "windows": ("createfile", ["wfopen"])},
 }
 
 # How a side is named in the table.
 LABELS = {
     "stdio": "stdio",
+    "open": "open/read/close",
     "wfopen": "_wfopen",
     "createfile": "CreateFileW",
     "findfirst": "FindFirstFileW",
@@ -79,6 +83,9 @@ _LINUX = {
     "list_10k/zelfs": [("max", "readdir", 1.07)],
     "exists/zelfs": [("max", "stat", 1.05)],
     "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
+    # Sixteen threads opening through one mount lose at most a tenth of the
+    # throughput of sixteen opening through handles of their own.
+    "threads_16/zelfs_stub": [("rate", "zelfs_handle", 0.90)],
 }
 _WINDOWS = {
     "open_read_close/zelfs_handle": [("max", "wfopen", 1.04), ("max", "createfile", 1.06)],
@@ -89,6 +96,7 @@ _WINDOWS = {
     "list_10k/zelfs": [("max", "findfirst", 1.05)],
     "exists/zelfs": [("max", "getfileattributes", 1.03)],
     "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
+    "threads_16/zelfs_stub": [("rate", "zelfs_handle", 0.90)],
 }
 for _targets in (_LINUX, _WINDOWS):
     _targets["open_read_close/zelfs_ci_handle"] = _targets["open_read_close/zelfs_handle"]
@@ -111,12 +119,17 @@ class Run:
         for run in data["benchmarks"]:
             if run.get("run_type", "iteration") != "iteration":
                 continue
-            name = run.get("run_name", run["name"])
+            # A many-thread case is named as the others are, without Google
+            # Benchmark's "/real_time/threads:N".
+            name = re.sub(r"/real_time|/threads:\d+", "", run.get("run_name", run["name"]))
             if run.get("error_occurred"):
                 self.errors.append(f"{TITLES[self.platform]} {name}: {run.get('error_message')}")
                 continue
-            # Google Benchmark's CPU time natively; the harness's clock time.
-            time = run["cpu_time"] if "cpu_time" in run else run["real_time"]
+            # Google Benchmark's CPU time natively; the harness's clock time,
+            # and clock time for a case of many threads (per operation over
+            # all of them).
+            threads = run.get("threads", 1)
+            time = run["cpu_time"] if "cpu_time" in run and threads == 1 else run["real_time"]
             self.times.setdefault(name, []).append(time * TO_NS[run["time_unit"]])
             if "allocs" in run:
                 self.allocs.setdefault(name, []).append(run["allocs"])
@@ -136,7 +149,7 @@ class Run:
                 f"batches of about {self.context.get('batch_ms', '?')} ms"
             )
         else:
-            how = f"{reps} repetitions, CPU time"
+            how = f"{reps} repetitions, CPU time (clock time for the cases of many threads)"
         return (
             f"{TITLES[self.platform]}: {how}; {self.context.get('date', '?')}, "
             f"{self.context.get('num_cpus', '?')} CPUs"

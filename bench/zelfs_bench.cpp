@@ -25,11 +25,15 @@
 //                    the library through a handle that ignores case, beside
 //                    a walk of the levels with readdir and strcasecmp
 //   create_deep      a new file under eight new directories, mode 1 ("wb")
+//   open_long        open_read_close on a file whose path is 1,000 bytes
+//                    (fixture_shape.h); open: the system calls themselves,
+//                    stdio: fopen, fread, fclose
 //
 // The fixture lives in a new directory under $TMPDIR (or /tmp), made before
 // the first case and removed at the end. The program exits non-zero when any
 // case fails its own check (a short read, a wrong count); it asserts no time.
 #include <dirent.h>
+#include <fcntl.h>
 #include <physfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +58,7 @@
 #include "plain_table.h"
 #include "zelfs.h"
 
-extern "C" unsigned long long zelfs_bench_allocations;
+extern "C" thread_local unsigned long long zelfs_bench_allocations;
 
 // operator new and delete through the counted malloc, so the count covers
 // the library's C++ allocations whatever the C++ runtime does inside.
@@ -87,6 +91,7 @@ struct Fixture {
   const char* stubSmall = kStubSmall;
   const char* stubBig = kStubBig;
   std::string small, big, list, fresh, miss;
+  std::string longRel, longPath;  // open_long's file, below the root and in all
   std::string physfsList = "liste-жук";
   DirHandle* dir = nullptr;          // on root
   DirHandle* ciDir = nullptr;        // on root, ignoring case
@@ -155,6 +160,14 @@ bool MakeFixture() {
     std::snprintf(name, sizeof name, kMissName, kMissTarget);
     level += std::string(name) + "/";
   }
+
+  // The long path, level by level.
+  F.longRel = LongRel(F.root.size());
+  F.longPath = F.root + F.longRel;
+  for (std::size_t slash = F.longPath.find('/', F.root.size()); slash != std::string::npos;
+       slash = F.longPath.find('/', slash + 1))
+    if (mkdir(F.longPath.substr(0, slash).c_str(), 0777) != 0) return false;
+  if (!WriteFile(F.longPath, kSmallSize)) return false;
 
   F.dir = zelfsOpenDir(F.root.c_str());
   F.ciDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
@@ -238,6 +251,29 @@ bool ReadClose(OpenRecord* record) {
 bool OrcHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, F.smallRel, 0)); }
 bool OrcCiHandle() { return ReadClose(zelfsCreateFileIndir(F.ciDir, F.smallRel, 0)); }
 bool OrcConfinedHandle() { return ReadClose(zelfsCreateFileIndir(F.confinedDir, F.smallRel, 0)); }
+
+// ---- open + read 4 KiB + close, on a long path ------------------------------
+
+bool LongOpen() {
+  const int fd = open(F.longPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = read(fd, buffer, kSmallSize);
+  close(fd);
+  return got == static_cast<ssize_t>(kSmallSize);
+}
+
+bool LongStdio() {
+  std::FILE* file = std::fopen(F.longPath.c_str(), "rb");
+  if (!file) return false;
+  std::size_t got = std::fread(buffer, 1, kSmallSize, file);
+  std::fclose(file);
+  return got == kSmallSize;
+}
+
+bool LongHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, F.longRel.c_str(), 0)); }
+bool LongConfinedHandle() {
+  return ReadClose(zelfsCreateFileIndir(F.confinedDir, F.longRel.c_str(), 0));
+}
 
 bool OrcStub() {
   StreamStub* stub = zelFSCreateStub(F.stubSmall, 0);
@@ -617,6 +653,10 @@ void Register() {
   RegisterBenchmark("open_read_close/zelfs_confined_handle", Case<OrcConfinedHandle>);
   RegisterBenchmark("open_read_close/ifstream", Case<OrcIfstream>);
   RegisterBenchmark("open_read_close/physfs", Case<OrcPhysfs>);
+  RegisterBenchmark("open_long/open", Case<LongOpen>);
+  RegisterBenchmark("open_long/stdio", Case<LongStdio>);
+  RegisterBenchmark("open_long/zelfs_handle", Case<LongHandle>);
+  RegisterBenchmark("open_long/zelfs_confined_handle", Case<LongConfinedHandle>);
 
   RegisterBenchmark("read_64k/fread", Streaming<SeqFread<kChunk>>);
   RegisterBenchmark("read_64k/zelfs_handle", Streaming<SeqHandle>);

@@ -35,6 +35,14 @@
 //                    in the other case: _wfopen of it (Windows matches case
 //                    itself), and the library through a case-insensitive
 //                    handle
+//   threads_16       sixteen threads each open + read + close the 4 KiB file
+//                    once per operation: CreateFileW, the library through a
+//                    handle of each thread's own and through one mounted name
+//                    (threads_win.cpp)
+//   open_long        open_read_close on a file whose path is 1,000 units
+//                    (fixture_shape.h): CreateFileW and _wfopen of the path
+//                    in the \\?\ form, the library by a plain and a confined
+//                    handle
 //
 // The raw sides get their UTF-16 paths made once, before any timing: a host
 // calling Windows itself holds wide text. Each case also reports the heap
@@ -57,6 +65,7 @@
 
 #include "fixture_shape.h"
 #include "plain_table.h"
+#include "threads_win.h"
 #include "zelfs.h"
 
 namespace {
@@ -162,6 +171,8 @@ struct Fixture {
   std::wstring rootW;                              // UTF-16, '\\' separators, ends in '\\'
   std::string small;                               // system paths for the library
   std::wstring smallW, bigW, listPatternW, missW;  // and for the raw sides
+  std::string longRel;                             // open_long's file below the root
+  std::wstring longW;                              // and in the \\?\ form
   DirHandle* dir = nullptr;                        // on root
   DirHandle* ciDir = nullptr;                      // on root, ignoring case
   DirHandle* confinedDir = nullptr;                // on root, confined to it
@@ -253,6 +264,14 @@ bool MakeFixture() {
   }
   F.missW = Wide(F.root + kMissRel + kMissPath);
 
+  // The long path, level by level, in the \\?\ form Windows takes it in.
+  F.longRel = LongRel(F.rootW.size());
+  F.longW = L"\\\\?\\" + Wide(F.root + F.longRel);
+  for (std::size_t slash = F.longW.find(L'\\', 4 + F.rootW.size()); slash != std::wstring::npos;
+       slash = F.longW.find(L'\\', slash + 1))
+    if (!CreateDirectoryW(F.longW.substr(0, slash).c_str(), nullptr)) return false;
+  if (!WriteFile(F.longW, kSmallSize)) return false;
+
   F.dir = zelfsOpenDir(F.root.c_str());
   F.ciDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
   F.confinedDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_CONFINE_TO_ROOT);
@@ -284,7 +303,7 @@ bool MakeFixture() {
     std::snprintf(mount, sizeof mount, kMountName, i);
     F.plainTable.Add(mount, F.root + "données");
   }
-  return F.dir && F.ciDir && F.confinedDir && F.missDir;
+  return F.dir && F.ciDir && F.confinedDir && F.missDir && StartLoaders(F.root, F.smallW);
 }
 
 void RemoveTree(const std::wstring& dir) {  // dir ends in '\\'
@@ -319,6 +338,7 @@ void SetMounts(int mounts) {
 }
 
 void RemoveFixture() {
+  StopLoaders();
   SetMounts(1);
   zelFSUnmountPath("app:");
   zelfsCloseDir(F.missDir);
@@ -374,6 +394,25 @@ bool ReadClose(OpenRecord* record) {
 bool OrcHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, kSmallRel, 0)); }
 bool OrcCiHandle() { return ReadClose(zelfsCreateFileIndir(F.ciDir, kSmallRel, 0)); }
 bool OrcConfinedHandle() { return ReadClose(zelfsCreateFileIndir(F.confinedDir, kSmallRel, 0)); }
+
+// ---- open + read 4 KiB + close, on a long path ------------------------------
+
+bool LongCreateFile() {
+  HANDLE file = CreateFileW(F.longW.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD got = 0;
+  BOOL ok = ReadFile(file, buffer, kSmallSize, &got, nullptr);
+  CloseHandle(file);
+  return ok && got == kSmallSize;
+}
+
+bool LongWfopen() { return ReadClose(_wfopen(F.longW.c_str(), L"rb")); }
+
+bool LongHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, F.longRel.c_str(), 0)); }
+bool LongConfinedHandle() {
+  return ReadClose(zelfsCreateFileIndir(F.confinedDir, F.longRel.c_str(), 0));
+}
 
 bool OrcStub() {
   StreamStub* stub = zelFSCreateStub(kStubSmall, 0);
@@ -721,6 +760,10 @@ std::vector<Case> AllCases() {
       {"open_read_close/zelfs_stub", OrcStub},
       {"open_read_close/zelfs_ci_handle", OrcCiHandle},
       {"open_read_close/zelfs_confined_handle", OrcConfinedHandle},
+      {"open_long/createfile", LongCreateFile},
+      {"open_long/wfopen", LongWfopen},
+      {"open_long/zelfs_handle", LongHandle},
+      {"open_long/zelfs_confined_handle", LongConfinedHandle},
       {"read_64k/fread", SeqFread<kChunk>},
       {"read_64k/zelfs_handle", SeqHandle},
       {"read_64k/zelfs_stub", SeqStub<kChunk>},
@@ -744,6 +787,9 @@ std::vector<Case> AllCases() {
       {"resolve/unordered_map:100000", ResolvePlain},
       {"case_miss/wfopen", MissWfopen},
       {"case_miss/zelfs_ci", MissCiZelfs},
+      {"threads_16/createfile", LoadersCreateFile},
+      {"threads_16/zelfs_handle", LoadersHandle},
+      {"threads_16/zelfs_stub", LoadersStub},
   };
   for (Case& c : cases) c.whole = c.name.rfind("read_", 0) == 0;
   return cases;

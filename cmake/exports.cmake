@@ -22,12 +22,14 @@ endfunction()
 
 # Writes <dir>/zelfs.def (the DLL's exports by their undecorated __cdecl
 # names) and <dir>/zelfs.map (the shared library's version script: these
-# names and nothing else), only when their text changes.
+# names and nothing else, in the version node ZELFS_0, so that a later
+# change of an export can keep old hosts working under a node of its own),
+# only when their text changes.
 function(zelfs_write_export_lists header dir)
   zelfs_header_exports("${header}" names)
   set(def "; zelfs.dll exports, made from include/zelfs.h: edit the header, not this.\n")
   string(APPEND def "LIBRARY zelfs.dll\nEXPORTS\n")
-  set(map "# Exported symbols of libzelfs.so, made from include/zelfs.h.\n{\n  global:\n")
+  set(map "# Exported symbols of libzelfs.so, made from include/zelfs.h.\nZELFS_0 {\n  global:\n")
   foreach(name IN LISTS names)
     string(APPEND def "  ${name}\n")
     string(APPEND map "    ${name};\n")

@@ -5,20 +5,23 @@
 #   cpack --config <build>/CPackConfig.cmake a .tar.gz of that tree on Linux,
 #                                            a .zip on Windows, written to
 #                                            <build>/packages
+#   cpack -G DEB --config ...                (Linux) libzelfs0 and libzelfs-dev
 #
 # Installed tree (Linux; on Windows zelfs.dll goes to bin/, and lib/ holds
 # its import libraries zelfs.dll.a (GNU) and zelfs.lib (MSVC) and its export
-# list zelfs.def):
+# list zelfs.def; share/zelfs/ a plain mingw toolchain file):
 #   include/zelfs.h, zelfs_version.h
 #   include/zelfs.hpp (the optional C++ header)
 #   lib/libzelfs.so.0.1.0, libzelfs.so.0 (the SONAME), libzelfs.so
 #   lib/cmake/zelfs/zelfsConfig.cmake, zelfsConfigVersion.cmake, zelfsTargets*.cmake
 #   lib/pkgconfig/zelfs.pc
 #   share/doc/zelfs/README.md, LICENSE, reference.md
-# and, from Release builds, the library's debug information beside it
-# (lib/libzelfs.so.0.1.0.debug, bin/zelfs.dll.debug) in the component
-# `debug`, packed as an archive of its own; everything else is the component
-# `zelfs`.
+# Components: `runtime` (the shared library, what a host ships: libzelfs0),
+# `development` (the rest: libzelfs-dev), and, from Release builds, `debug`,
+# the library's debug information (lib/libzelfs.so.0.1.0.debug,
+# bin/zelfs.dll.debug), installed only when asked for
+# (cmake --install <build> --component debug) and packed as an archive of
+# its own. The archives hold runtime and development together.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -28,8 +31,8 @@ if(NOT ZELFS_INSTALL)
   return()
 endif()
 
-# The rules below that name no component belong to `zelfs`.
-set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME zelfs)
+# The rules below that name no component belong to `development`.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME development)
 
 set(ZELFS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/zelfs
     CACHE STRING "Where zelfsConfig.cmake goes, relative to the prefix")
@@ -41,9 +44,9 @@ if(NOT CMAKE_INSTALL_INCLUDEDIR STREQUAL "include")
   set(zelfs_includes INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endif()
 install(TARGETS zelfs EXPORT zelfsTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   ${zelfs_includes})
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelfs.h ${PROJECT_BINARY_DIR}/include/zelfs_version.h
   ${PROJECT_SOURCE_DIR}/include/zelfs.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -52,15 +55,20 @@ if(WIN32)
   # their own.
   install(FILES ${ZELFS_MSVC_IMPORT_LIBRARY} ${ZELFS_EXPORT_LISTS_DIR}/zelfs.def
     DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # A plain toolchain file for hosts that cross-build with mingw-w64 (the
+  # tree's own names the thread model and the Wine runner its tests need).
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/host-i686-w64-mingw32.cmake
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/zelfs RENAME i686-w64-mingw32.cmake)
   set(zelfs_library_dir ${CMAKE_INSTALL_BINDIR})
 else()
   set(zelfs_library_dir ${CMAKE_INSTALL_LIBDIR})
 endif()
 if(ZELFS_SPLIT_DEBUG_CONFIGS)
   # Beside the library, where a debugger looks for the file its
-  # .gnu_debuglink names.
+  # .gnu_debuglink names; not by a plain install, which leaves the library
+  # folder to libraries.
   install(FILES $<TARGET_FILE:zelfs>.debug DESTINATION ${zelfs_library_dir}
-    CONFIGURATIONS ${ZELFS_SPLIT_DEBUG_CONFIGS} COMPONENT debug)
+    CONFIGURATIONS ${ZELFS_SPLIT_DEBUG_CONFIGS} COMPONENT debug EXCLUDE_FROM_ALL)
 endif()
 
 # CMake package: find_package(zelfs CONFIG) gives the target zelfs::zelfs.
@@ -74,32 +82,53 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/zelfsConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/zelfsConfig.cmake ${PROJECT_BINARY_DIR}/zelfsConfigVersion.cmake
   DESTINATION ${ZELFS_INSTALL_CMAKEDIR})
 
-# pkg-config: the file finds its prefix from where it lies (${pcfiledir}), so
-# an installed tree or an unpacked package works wherever it is put.
+# pkg-config: installed under /usr, the file names its folders plainly
+# (pkg-config then knows /usr/include and the library folder as the
+# system's, and leaves them out of the flags); anywhere else it finds its
+# prefix from where it lies (${pcfiledir}), so an installed tree or an
+# unpacked archive works wherever it is put. Which one is chosen when the
+# install runs, from the prefix it is given.
 set(zelfs_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+function(zelfs_write_pc file prefix libdir includedir)
+  set(ZELFS_PC_PREFIX "${prefix}")
+  set(ZELFS_PC_LIBDIR "${libdir}")
+  set(ZELFS_PC_INCLUDEDIR "${includedir}")
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/zelfs.pc.in ${file} @ONLY)
+endfunction()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(ZELFS_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-  set(ZELFS_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
-  set(ZELFS_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+  zelfs_write_pc(${PROJECT_BINARY_DIR}/zelfs.pc "${CMAKE_INSTALL_PREFIX}"
+                 "${CMAKE_INSTALL_FULL_LIBDIR}" "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+  install(FILES ${PROJECT_BINARY_DIR}/zelfs.pc DESTINATION ${zelfs_pc_dir})
 else()
   file(RELATIVE_PATH zelfs_pc_up /root/${zelfs_pc_dir} /root)
   string(REGEX REPLACE "/$" "" zelfs_pc_up "${zelfs_pc_up}")
-  set(ZELFS_PC_PREFIX "\${pcfiledir}/${zelfs_pc_up}")
-  set(ZELFS_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
-  set(ZELFS_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  zelfs_write_pc(${PROJECT_BINARY_DIR}/zelfs.pc "\${pcfiledir}/${zelfs_pc_up}"
+                 "\${prefix}/${CMAKE_INSTALL_LIBDIR}" "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  zelfs_write_pc(${PROJECT_BINARY_DIR}/zelfs-usr.pc /usr
+                 "\${prefix}/${CMAKE_INSTALL_LIBDIR}" "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  install(CODE "
+    set(zelfs_pc \"${PROJECT_BINARY_DIR}/zelfs.pc\")
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      set(zelfs_pc \"${PROJECT_BINARY_DIR}/zelfs-usr.pc\")
+    endif()
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${zelfs_pc_dir}\" TYPE FILE
+         RENAME zelfs.pc FILES \"\${zelfs_pc}\")")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/zelfs.pc.in ${PROJECT_BINARY_DIR}/zelfs.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zelfs.pc DESTINATION ${zelfs_pc_dir})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${PROJECT_SOURCE_DIR}/docs/reference.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# CPack: the installed tree as one archive, zelfs-0.1.0-Linux.tar.gz or
-# zelfs-0.1.0-win32.zip, and the debug component, from a Release build, as
-# zelfs-0.1.0-Linux-debug.tar.gz or zelfs-0.1.0-win32-debug.zip; both in
-# <build>/packages, wherever cpack is run from (cpack -B puts them elsewhere).
+# CPack: the installed tree (runtime and development) as one archive,
+# zelfs-0.1.0-Linux.tar.gz or zelfs-0.1.0-win32.zip, and the debug
+# component, from a Release build, as zelfs-0.1.0-Linux-debug.tar.gz or
+# zelfs-0.1.0-win32-debug.zip; on Linux, `cpack -G DEB` makes the Debian
+# packages libzelfs0 (runtime) and libzelfs-dev (development, which depends
+# on exactly that libzelfs0). All in <build>/packages, wherever cpack is run
+# from (cpack -B puts them elsewhere). For Debian's multiarch folders,
+# configure with -DCMAKE_INSTALL_PREFIX=/usr.
 set(CPACK_PACKAGE_NAME zelfs)
 set(CPACK_PACKAGE_VENDOR "the zelfs developers")
+set(CPACK_PACKAGE_CONTACT "the zelfs developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -116,13 +145,34 @@ else()
 endif()
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING IGNORE)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_COMPONENT_RUNTIME_GROUP zelfs)
+set(CPACK_COMPONENT_DEVELOPMENT_GROUP zelfs)
+set(CPACK_COMPONENT_DEBUG_GROUP debug)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 set(CPACK_ARCHIVE_ZELFS_FILE_NAME zelfs-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 set(CPACK_ARCHIVE_DEBUG_FILE_NAME zelfs-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}-debug)
-# The debug archive only from the builds that make debug files; cpack reads
-# cpack_components.cmake when it runs, knowing the configuration it packs
-# (cpack runs it with no policies set: no IN_LIST).
+
+# The Debian packages: one per component, named as Debian names a library's.
+set(zelfs_deb_runtime libzelfs${PROJECT_VERSION_MAJOR})
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${zelfs_deb_runtime})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "${PROJECT_DESCRIPTION}: the shared library")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzelfs-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${zelfs_deb_runtime} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "${PROJECT_DESCRIPTION}: headers, CMake package and pkg-config file")
+
+# cpack reads cpack_components.cmake when it runs, knowing the generator and
+# the configuration it packs: the debug archive only from the builds that
+# make debug files, the Debian packages without it and installed as under
+# /usr (DESTDIR), so zelfs.pc names /usr's folders. (cpack runs it with no
+# policies set: no IN_LIST.)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_components.cmake)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack_components.cmake CONTENT [[
 # Made by cmake/install.cmake: the components cpack packs.
@@ -132,10 +182,18 @@ if(NOT zelfs_config)
 endif()
 string(TOUPPER "${zelfs_config}" zelfs_config)
 string(TOUPPER "@ZELFS_SPLIT_DEBUG_CONFIGS@" zelfs_split_debug_configs)
-set(CPACK_COMPONENTS_ALL zelfs)
-list(FIND zelfs_split_debug_configs "${zelfs_config}" zelfs_split)
-if(zelfs_split GREATER -1)
-  list(APPEND CPACK_COMPONENTS_ALL debug)
+set(CPACK_COMPONENTS_ALL runtime development)
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_COMPONENTS_GROUPING IGNORE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_SET_DESTDIR ON)
+  set(CPACK_INSTALL_PREFIX /usr)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+else()
+  list(FIND zelfs_split_debug_configs "${zelfs_config}" zelfs_split)
+  if(zelfs_split GREATER -1)
+    list(APPEND CPACK_COMPONENTS_ALL debug)
+  endif()
 endif()
 ]] @ONLY)
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -91,13 +91,31 @@ if(HOST STREQUAL "load")
   get_filename_component(name ${PROGRAM} NAME)
   file(COPY ${PROGRAM} DESTINATION ${WORK}/alone)
   file(MAKE_DIRECTORY ${WORK}/tree)
-  run(${WORK}/alone/${name} tree)
-  expect_status(1)
-  if(NOT err MATCHES "cannot load (zelfs\\.dll|libzelfs\\.so\\.0)")
-    fail("no word that the library is missing: ${shown}")
+  # Natively the program alone falls back on the system's loader, which
+  # finds a libzelfs.so.0 installed on the machine: the package_deb test's,
+  # for a few seconds (its lock, shared by every build tree, keeps it out
+  # while this runs), or one installed for good (then this case cannot be
+  # shown here, and is said to be left out).
+  set(installed "")
+  if(READELF)
+    file(LOCK /tmp/zelfs-deb-test.lock GUARD PROCESS TIMEOUT 900)
+    string(REPLACE ":" ";" library_path "$ENV{LD_LIBRARY_PATH}")
+    foreach(dir IN LISTS library_path ITEMS /lib /usr/lib /usr/local/lib)
+      file(GLOB found ${dir}/libzelfs.so.0 ${dir}/*/libzelfs.so.0)
+      list(APPEND installed ${found})
+    endforeach()
   endif()
-  if(EXISTS "${WORK}/tree/chargé")
-    fail("without the library something was written: ${shown}")
+  if(installed)
+    message("check-hosts: left out the run without the library: the system has ${installed}")
+  else()
+    run(${WORK}/alone/${name} tree)
+    expect_status(1)
+    if(NOT err MATCHES "cannot load (zelfs\\.dll|libzelfs\\.so\\.0)")
+      fail("no word that the library is missing: ${shown}")
+    endif()
+    if(EXISTS "${WORK}/tree/chargé")
+      fail("without the library something was written: ${shown}")
+    endif()
   endif()
 
   # ---- with the library beside it: one file written, closed, read back

@@ -47,14 +47,11 @@ int main(int argc, char** argv) {
   auto dir = zelfs::Dir::Open(argv[1]);
   if (!dir) return Fail(argv[1], dir.error());
 
-  // Written through the handle; the checked close says whether it all
-  // reached the disk.
-  auto file = dir->OpenFile(kFile, zelfs::Mode::kWrite);
-  if (!file) return Fail("open for writing", file.error());
-  const std::int32_t written = file->Write(kText);
-  const zelfs::Status closed = file->Close();
-  if (!closed) return Fail("write", closed.error());
-  std::printf("wrote %d bytes to %s\n", static_cast<int>(written), kFile);
+  // Written through the handle in one call (its directory made too); ok
+  // only when every byte reached the disk.
+  const zelfs::Status written = dir->WriteFile(kFile, kText);
+  if (!written) return Fail("write", written.error());
+  std::printf("wrote %d bytes to %s\n", static_cast<int>(kText.size()), kFile);
 
   // Read back by virtual path.
   const zelfs::Status mounted = zelfs::Mount("app:", argv[1]);

@@ -7,12 +7,16 @@
 /// system directories under names such as "app:" and opens files by virtual
 /// path as a StreamStub record of function pointers.
 ///
+/// It compiles as C99 or later and as C++98 or later.
+///
 /// All text is zero-terminated UTF-8; backslashes in paths are read as '/'.
 /// Failure is reported by results (null, 0, -1 or false), and the reason by a
 /// per-thread code (zelfsGetLastError). No exception leaves the library; it
 /// never prints or aborts. Every handle is released by its own close or
-/// delete export, exactly once. The library takes no locks: the host
-/// serialises its calls, and all namespace calls.
+/// delete export, exactly once. Threads need no lock of the host's: the
+/// namespace calls may come from any thread at once, a directory handle may
+/// be shared for opens, listings and existence questions, and each record or
+/// stub is used by one thread at a time.
 #ifndef ZELFS_H
 #define ZELFS_H
 
@@ -225,8 +229,8 @@ ZELFS_API int32_t ZELFS_CALL zelfsRead(OpenRecord* record, void* buffer, int32_t
 /// record or buffer, or a count of 0 or less.
 ZELFS_API int32_t ZELFS_CALL zelfsWrite(OpenRecord* record, const void* buffer, int32_t count);
 
-/// \brief \return the current position; -1 when it does not fit in 32 bits;
-/// 0 for a null record.
+/// \brief The current position. \return the position; -1 when it does not
+/// fit in 32 bits; 0 for a null record.
 ZELFS_API int32_t ZELFS_CALL zelfsTell(OpenRecord* record);
 
 /// \brief Moves the position; origin 0 from the start, 1 from the current
@@ -234,8 +238,8 @@ ZELFS_API int32_t ZELFS_CALL zelfsTell(OpenRecord* record);
 /// for a null record or an unknown origin.
 ZELFS_API int32_t ZELFS_CALL zelfsSeek(OpenRecord* record, int32_t offset, int32_t origin);
 
-/// \brief \return true when the end-of-file indicator is set (a read has hit
-/// the end); false for a null record.
+/// \brief Whether a read has hit the end. \return true when the end-of-file
+/// indicator is set; false for a null record.
 ZELFS_API zelfsBool ZELFS_CALL zelfsError(OpenRecord* record);
 
 /// \brief No stream can change its size. \return false.
@@ -272,8 +276,8 @@ ZELFS_API zelfsBool ZELFS_CALL zelfsGetName(OpenRecord* record, char** name);
 /// root; a directory's ends in '/', ready to be listed in turn.
 ZELFS_API zelfsBool ZELFS_CALL zelfsGetFullName(OpenRecord* record, char** name);
 
-/// \brief \return true when the current entry is a directory; false when no
-/// entry is current or for a null record.
+/// \brief Whether the current entry is a directory. \return true when it is;
+/// false when no entry is current or for a null record.
 ZELFS_API zelfsBool ZELFS_CALL zelfsIsDirectory(OpenRecord* record);
 
 /// \brief Releases a string from zelfsGetName or zelfsGetFullName inside the

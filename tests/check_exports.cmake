@@ -51,18 +51,27 @@ if(CHECK STREQUAL "exports")
 
   set(actual "")
   if(FORMAT STREQUAL "elf")
-    # "<address> <type> <name>[@version]"; the static linker's own markers
-    # (end of data, start of bss...) are not the library's exports.
-    set(linkerMarkers _init _fini _edata _end __bss_start __end__ __data_start)
-    run_tool(lines -D --defined-only)
+    # "<address> <type> <name>@@<version>"; the static linker's own markers
+    # (end of data, start of bss...) and the version node's own symbol are
+    # not the library's exports. Every export is in the node ZELFS_0.
+    set(linkerMarkers _init _fini _edata _end __bss_start __end__ __data_start ZELFS_0)
+    set(unversioned "")
+    run_tool(lines -D --defined-only --with-symbol-versions)
     foreach(line IN LISTS lines)
-      if(line MATCHES "^[0-9A-Fa-f]* *[A-Za-z] +([^ @]+)")
+      if(line MATCHES "^[0-9A-Fa-f]* *[A-Za-z] +([^ @]+)(@@?([^ ]+))?")
         set(name "${CMAKE_MATCH_1}")
         if(NOT name IN_LIST linkerMarkers)
           list(APPEND actual "${name}")
+          if(NOT CMAKE_MATCH_3 STREQUAL "ZELFS_0")
+            list(APPEND unversioned "${name}@${CMAKE_MATCH_3}")
+          endif()
         endif()
       endif()
     endforeach()
+    if(unversioned)
+      list(JOIN unversioned "\n  " unversioned)
+      message(FATAL_ERROR "check_exports: not in the version node ZELFS_0:\n  ${unversioned}")
+    endif()
   elseif(FORMAT STREQUAL "pe")
     # The export directory's name table: "\t[   0] zelfsOpenDir". objdump
     # prints this table only inside the export section's dump, so nothing

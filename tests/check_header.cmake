@@ -1,4 +1,4 @@
-# Compiles zelfs.h alone in several language modes, warnings as errors; run as
+# Compiles one header (zelfs.h, zelfs.hpp) alone in several language modes, warnings as errors; run as
 #   cmake "-DMODES=<compiler>|<flags>,<compiler>|<flags>..." -DHEADER=<zelfs.h>
 #         -DINCLUDES=<dir>,<dir> -P check_header.cmake
 # Each mode is a compiler and its flags, separated by spaces. Fails naming
@@ -11,6 +11,7 @@ foreach(var IN ITEMS MODES HEADER INCLUDES)
   endif()
 endforeach()
 
+get_filename_component(name "${HEADER}" NAME)
 string(REPLACE "," ";" includes "${INCLUDES}")
 list(TRANSFORM includes PREPEND "-I")
 string(REPLACE "," ";" modes "${MODES}")
@@ -39,6 +40,6 @@ if(count EQUAL 0)
 endif()
 if(failed)
   list(JOIN failed "\n  " failed)
-  message(FATAL_ERROR "check_header: zelfs.h does not compile clean with:\n  ${failed}")
+  message(FATAL_ERROR "check_header: ${name} does not compile clean with:\n  ${failed}")
 endif()
-message("check_header: zelfs.h compiles clean in ${count} modes")
+message("check_header: ${name} compiles clean in ${count} modes")

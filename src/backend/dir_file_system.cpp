@@ -173,13 +173,22 @@ std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std
   if (!Reach(path, full)) return nullptr;
   const std::size_t relStart = root_.size();
 
+  // A path ending in '/' names a directory, never a file: nothing is opened
+  // or made for it in any mode, and the code says what is there instead.
+  if (!path.empty() && path.back() == '/') {
+    const std::int32_t cause = WhyNoDirectory(full);
+    return Fail(cause == ZELFS_OK ? ZELFS_ERR_IS_A_DIRECTORY : cause, nullptr);
+  }
+
   auto stream = std::make_unique<StdFileStream>();
   if (Open(*stream, full, openMode->text)) return stream;
   // A mode whose entry reads an existing file (0 "rb", 3 "rb+", and 8, 11,
   // -5... through the mask) never creates anything, and nothing is made
   // where the path leads out of a confined root.
   const std::int32_t first = platform::LastFailure();
-  if (!openMode->createsParents || first == ZELFS_ERR_OUTSIDE_ROOT) return Fail(first, nullptr);
+  // Nor for a path too long to open: it is too long whatever is made first.
+  if (!openMode->createsParents || first == ZELFS_ERR_OUTSIDE_ROOT || first == ZELFS_ERR_TOO_LONG)
+    return Fail(first, nullptr);
 
   // Create the missing parents one '/' at a time. A level that exists
   // already is passed; the first that neither exists nor could be made ends
@@ -210,7 +219,15 @@ std::unique_ptr<FileEnum> DirFileSystem::CreateEnum(std::string_view path) {
   NarrowPath full;
   if (!Reach(path, full)) return nullptr;
   const std::uint32_t attributes = Attributes(full);
-  if (attributes == platform::kInvalidAttributes) return Fail(platform::LastFailure(), nullptr);
+  if (attributes == platform::kInvalidAttributes) {
+    const std::int32_t cause = platform::LastFailure();
+    // "a.txt/" is a file asked for as a directory, not a missing level.
+    if (!path.empty() && path.back() == '/') {
+      const std::int32_t why = WhyNoDirectory(full);
+      if (why == ZELFS_ERR_NOT_A_DIRECTORY) return Fail(why, nullptr);
+    }
+    return Fail(cause, nullptr);
+  }
   if ((attributes & platform::kDirectoryAttribute) == 0)
     return Fail(ZELFS_ERR_NOT_A_DIRECTORY, nullptr);
   auto listing = std::make_unique<DirFileEnum>();
@@ -224,6 +241,18 @@ std::unique_ptr<FileEnum> DirFileSystem::CreateEnum(std::string_view path) {
     listing->Assign(std::string(full.view()), std::string(path), matching_);
   }
   return listing;
+}
+
+std::int32_t DirFileSystem::WhyNoDirectory(const NarrowPath& full) const {
+  NarrowPath trimmed;
+  trimmed.Append(full.view());
+  std::size_t size = trimmed.size();
+  while (size > root_.size() && trimmed.data()[size - 1] == '/') --size;
+  trimmed.Shrink(size);
+  const std::uint32_t attributes = Attributes(trimmed);
+  if (attributes == platform::kInvalidAttributes) return platform::LastFailure();
+  if ((attributes & platform::kDirectoryAttribute) == 0) return ZELFS_ERR_NOT_A_DIRECTORY;
+  return ZELFS_OK;
 }
 
 bool DirFileSystem::InsideRoot(std::string_view path, std::string_view& rel) const {

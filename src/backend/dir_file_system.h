@@ -65,6 +65,9 @@ class DirFileSystem final : public FileSystem {
   // (with the code) when it does not start with the root.
   bool InsideRoot(std::string_view path, std::string_view& rel) const;
   bool Ask(ZStringView path, bool directory, bool* exists) const;
+  // The code for a path ending in '/' (from Reach) that names no directory:
+  // what is there without the '/' says which.
+  std::int32_t WhyNoDirectory(const NarrowPath& full) const;
 
   const std::string root_;
   const std::string written_;

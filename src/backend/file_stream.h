@@ -17,9 +17,11 @@ class FileStream : public BackEndObject {
   /// directly (StdFileStream::ReadUntyped) instead of through the vtable.
   bool stdio() const { return stdio_; }
   ~FileStream() override = default;
-  /// Bytes read; 0 for a null buffer or a count of 0 or less.
+  /// Bytes read; 0 for a null buffer, a count of 0 or less, or a stream
+  /// opened only for writing. A short count at the end sets no code.
   virtual std::int32_t Read(void* buffer, std::int32_t count) noexcept = 0;
-  /// Bytes written; 0 for a null buffer or a count of 0 or less.
+  /// Bytes written; 0 for a null buffer or a count of 0 or less. A write that
+  /// does not go through (a stream opened only for reading) is a loss.
   virtual std::int32_t Write(const void* buffer, std::int32_t count) noexcept = 0;
   /// The position, or -1 when it does not fit in 32 bits.
   virtual std::int32_t Tell() noexcept = 0;
@@ -29,8 +31,10 @@ class FileStream : public BackEndObject {
   virtual std::int32_t Eof() noexcept = 0;
   /// No stream here can change its size: false.
   virtual bool Resize(std::int32_t size) noexcept = 0;
-  /// Hands buffered output to the system; false (with the code) when it
-  /// could not be written.
+  /// Hands buffered output to the system and changes nothing else (the
+  /// position, what the next read gives); false (with the code) when it
+  /// could not be written, now or at any earlier hand-over (a seek, a switch
+  /// to reading): a loss is remembered until the close.
   virtual bool Flush() noexcept = 0;
   /// Closes the stream (the destructor then has nothing to do); false (with
   /// the code) when anything written to it was lost, then or before.

@@ -42,13 +42,22 @@ class StdFileStream final : public FileStream {
 
  private:
   enum class Direction : unsigned char { kNone, kReading, kWriting };
-  void Turn(Direction next) noexcept;
+  // Takes what the mode text allows: reading, writing or both.
+  void Allow(const char* mode) noexcept;
+  // False (with the code) when the switch had to hand written data over and
+  // could not.
+  bool Turn(Direction next) noexcept;
+  // Hands what was written to the system; false (remembered, with the code)
+  // when it could not.
+  bool HandOver() noexcept;
   // Remembers that written data did not reach the system, and why.
-  void Lose() noexcept;
+  void Lose(std::int32_t cause) noexcept;
 
   std::FILE* file_ = nullptr;
   platform::StreamBuffer buffer_;  // outlives file_: released after fclose
   Direction last_ = Direction::kNone;
+  bool reads_ = false;
+  bool writes_ = false;
   std::int32_t lost_ = 0;  // the code of the first loss; 0 while none
 };
 

@@ -12,6 +12,8 @@ bool SplitContainerPath(const char* path, std::string& container, std::string& i
   // An existing entry is its parent directory and its name; anything else is
   // read as "directory:path/inside".
   const bool exists = PathAttributes(text) != platform::kInvalidAttributes;
+  // A file followed by '/' is asked for as a directory: that is what it is not.
+  if (!exists && IsFileBeforeSlash(text)) return Fail(ZELFS_ERR_NOT_A_DIRECTORY, false);
   char separator = exists ? '/' : ':';
   std::size_t split = text.rfind(separator);
   // An existing entry with no '/' has no container to open it in; a missing

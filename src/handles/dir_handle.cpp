@@ -44,13 +44,15 @@ zelfsBool WithPaths(DirHandle* dir, const char* source, const char* target, Oper
 }
 
 // The existence questions: the answer goes through exists only when the
-// back-end answered.
+// back-end answered. An empty path names nothing, as text that is not a
+// path names nothing: it is answered, "no", on every kind of handle (a
+// confined one too: nothing is outside its root).
 template <typename Question>
 zelfsBool Ask(DirHandle* dir, const char* path, zelfsBool* exists, Question question) {
   if (!exists) return Invalid();
   return WithPath(dir, path, [exists, question](FileSystem& fs, const NarrowPath& copy) {
     bool answer = false;
-    bool answered = (fs.*question)(copy, &answer);
+    bool answered = copy.empty() || (fs.*question)(copy, &answer);
     if (answered) *exists = ToBool(answer);
     return answered;
   });

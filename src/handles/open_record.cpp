@@ -32,12 +32,10 @@ zelfsBool ToBool(bool value) { return value ? 1 : 0; }
 
 // The record is made before the object is handed over: if that allocation
 // fails, the object (and its open file) goes with the unique_ptr.
-OpenRecord* Borrowing(DirHandle* dir, std::unique_ptr<zelfs::BackEndObject> object) {
+OpenRecord* Borrowing(std::unique_ptr<zelfs::BackEndObject> object) {
   if (!object) return nullptr;
   auto record = new OpenRecord;
-  record->dir = dir;
   record->object = std::move(object);
-  record->ownsDir = false;
   return record;
 }
 
@@ -58,8 +56,7 @@ OpenRecord* Owning(const char* path, Open open) {
     if (!object) return nullptr;
     auto record = std::make_unique<OpenRecord>();
     record->object = std::move(object);
-    record->ownsDir = true;
-    record->dir = dir.release();
+    record->ownedDir = std::move(dir);
     return record.release();
   });
 }
@@ -90,8 +87,7 @@ bool Release(OpenRecord* record, bool checked) {
   if (checked && record->object->kind() == zelfs::BackEndObject::Kind::kStream)
     kept = static_cast<FileStream*>(record->object.get())->Close();
   record->object.reset();
-  if (record->ownsDir) delete record->dir;
-  delete record;
+  delete record;  // and the handle it owns, after its object
   return kept;
 }
 
@@ -102,7 +98,7 @@ extern "C" {
 OpenRecord* ZELFS_CALL zelfsCreateFileIndir(DirHandle* dir, const char* path, int32_t mode) {
   return Guarded<OpenRecord*>(nullptr, [=]() -> OpenRecord* {
     if (!dir || !path || !*path) return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-    return Borrowing(dir, zelfs::OpenBackEndFile(dir->fs.get(), path, mode));
+    return Borrowing(zelfs::OpenBackEndFile(dir->fs.get(), path, mode));
   });
 }
 
@@ -120,7 +116,7 @@ OpenRecord* ZELFS_CALL zelfsCreateFile(const char* path, int32_t mode) {
 OpenRecord* ZELFS_CALL zelfsCreateEnumIndir(DirHandle* dir, const char* path) {
   return Guarded<OpenRecord*>(nullptr, [=]() -> OpenRecord* {
     if (!dir || !path) return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-    return Borrowing(dir, zelfs::OpenBackEndEnum(dir->fs.get(), path));
+    return Borrowing(zelfs::OpenBackEndEnum(dir->fs.get(), path));
   });
 }
 

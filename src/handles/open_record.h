@@ -8,9 +8,10 @@
 #include "zelfs.h"
 
 /// An open file or listing. A record made from a path owns its handle; one
-/// made inside a host's handle only borrowed it while it was created.
+/// made inside a host's handle only borrowed it while it was created and
+/// keeps nothing of it, so it outlives that handle.
+/// Members go in reverse order of release: the object before the handle.
 struct OpenRecord {
-  DirHandle* dir = nullptr;
+  std::unique_ptr<DirHandle> ownedDir;  // null for a record made inside a host's handle
   std::unique_ptr<zelfs::BackEndObject> object;
-  bool ownsDir = false;
 };

@@ -15,30 +15,34 @@
 namespace zelfs {
 namespace {
 
-// Unguarded, like the rest of the namespace: the host serialises its calls.
+// Made by the first mount, under the exclusive side of the process's lock;
+// read and changed only under the lock. Null until then, and again once the
+// exit hook has run: nothing is mounted.
 MountTable* table = nullptr;
 
+// The exit hook. A thread may still be inside a call while the process ends
+// (on Windows, one ended by ExitProcess in mid-call holds the lock for ever):
+// then the table is left to the process's end rather than waited for.
 void DestroyTable() {
+  platform::SharedLock& lock = platform::processLock;
+  if (!platform::TryLockExclusive(lock)) return;
   delete table;
   table = nullptr;
+  platform::UnlockExclusive(lock);
 }
 
 }  // namespace
-
-MountTable& Mounts() {
-  if (!table) {
-    table = new MountTable;
-    std::atexit(DestroyTable);
-  }
-  return *table;
-}
 
 std::string_view MountPrefix(std::string_view path) {
   std::size_t colon = path.find(':');
   return colon == std::string_view::npos ? std::string_view() : path.substr(0, colon + 1);
 }
 
-MountEntry* FindMount(std::string_view prefix) { return Mounts().Find(prefix); }
+MountReader::MountReader() noexcept : hold_(platform::processLock) {}
+
+MountEntry* MountReader::Find(std::string_view prefix) const {
+  return table ? table->Find(prefix) : nullptr;
+}
 
 }  // namespace zelfs
 
@@ -71,15 +75,23 @@ void ZELFS_CALL zelFSMountPathEx(const char* name, const char* sysPath, uint32_t
     zelfs::NormalizeSlashes(key);
     std::string path(sysPath);
     zelfs::NormalizeSlashes(path);
-    zelfs::MountTable& mounts = zelfs::Mounts();
-    // The first mount of a name stays, whatever the new path.
-    if (mounts.Find(key)) return ZELFS_ERR_ALREADY_EXISTS;
+    // The back-end is made before the lock is taken, so a mount keeps
+    // resolutions waiting only while its entry goes in. The first mount of a
+    // name stays, whatever the new path; a back-end made for a name taken
+    // meanwhile goes again, after the lock is released.
     std::unique_ptr<zelfs::FileSystem> fs = zelfs::OpenDirFileSystem(path.c_str(), flags);
-    if (!fs) return zelfs::platform::ThreadError();
+    const std::int32_t openFailure = fs ? ZELFS_OK : zelfs::platform::ThreadError();
     // The back-end dropped one trailing ':' from the system path; so does
     // the path kept for translation, so both name the same directory.
     path.resize(zelfs::DropOneColon(path).size());
-    mounts.Add(std::move(key), zelfs::MountEntry{std::move(path), std::move(fs), flags});
+    const zelfs::platform::ExclusiveHold hold(zelfs::platform::processLock);
+    if (!zelfs::table) {
+      zelfs::table = new zelfs::MountTable;
+      std::atexit(zelfs::DestroyTable);
+    }
+    if (zelfs::table->Find(key)) return ZELFS_ERR_ALREADY_EXISTS;
+    if (!fs) return openFailure;
+    zelfs::table->Add(std::move(key), zelfs::MountEntry{std::move(path), std::move(fs), flags});
     return ZELFS_OK;
   }));
 }
@@ -89,7 +101,11 @@ void ZELFS_CALL zelFSUnmountPath(const char* name) {
     if (!name || !*name) return ZELFS_ERR_INVALID_ARGUMENT;
     NarrowPath key;
     zelfs::CopyNormalized(name, key);
-    return zelfs::Mounts().Remove(key.view()) ? ZELFS_OK : ZELFS_ERR_NOT_MOUNTED;
+    // The entry's back-end is destroyed after the lock is released.
+    zelfs::MountEntry removed;
+    const zelfs::platform::ExclusiveHold hold(zelfs::platform::processLock);
+    const bool found = zelfs::table && zelfs::table->Remove(key.view(), removed);
+    return found ? ZELFS_OK : ZELFS_ERR_NOT_MOUNTED;
   }));
 }
 
@@ -127,29 +143,34 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   // separator is removed or collapsed. Ignoring case, it is that text with
   // every level as it is on disk, the mount's own path included, so a host
   // opening it with its own calls finds the file.
-  std::string_view parts[3];
-  std::string resolved;
+  NarrowPath joined;
+  const MountReader mounts;
   std::string_view prefix = zelfs::MountPrefix(copy.view());
   if (!prefix.empty()) {
-    if (const zelfs::MountEntry* entry = zelfs::FindMount(prefix)) {
+    if (const zelfs::MountEntry* entry = mounts.Find(prefix)) {
       const std::string_view rest = copy.view().substr(prefix.size());
       // A confined mount translates only what it would open.
       if (!static_cast<const zelfs::DirFileSystem&>(*entry->fs).KeepsInside(rest))
         return unresolved(platform::ThreadError());
-      parts[0] = entry->sysPath;
-      parts[1] = "/";
-      parts[2] = rest;
+      joined.Append(entry->sysPath);
+      joined.Append('/');
+      joined.Append(rest);
       if (entry->flags & ZELFS_MATCH_CASE_INSENSITIVE) {
-        const std::string written = entry->sysPath + '/' + std::string(rest);
-        if (!platform::ResolvePath(written.c_str(), platform::Matching::kIgnoreCase, resolved))
+        std::string resolved;
+        if (!platform::ResolvePath(joined.c_str(), platform::Matching::kIgnoreCase, resolved))
           return unresolved(platform::LastFailure());
-        parts[0] = resolved;
-        parts[1] = parts[2] = std::string_view();
+        joined.Shrink(0);
+        joined.Append(resolved);
       }
     }
   }
-  if (parts[0].empty()) return unresolved(ZELFS_ERR_NOT_MOUNTED);
-  const std::size_t length = parts[0].size() + parts[1].size() + parts[2].size();
+  if (joined.empty()) return unresolved(ZELFS_ERR_NOT_MOUNTED);
+  // On Windows a long result comes in the form Windows takes without the
+  // long-path opt-in, so a host that opens it with its own calls succeeds.
+  std::string longForm;
+  const std::string_view text =
+      platform::LongHostPath(joined, longForm) ? std::string_view(longForm) : joined.view();
+  const std::size_t length = text.size();
   // A length the 32-bit result cannot carry is refused, never wrapped.
   if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     return Fail(ZELFS_ERR_TOO_LONG, 0);
@@ -157,14 +178,10 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   if (!dst) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   // As strncpy with count len: at most len bytes, zero-filled when shorter,
   // no terminator when the result has len bytes or more.
-  std::size_t room = static_cast<std::size_t>(len);
-  std::size_t written = 0;
-  for (std::string_view part : parts) {
-    std::size_t count = std::min(part.size(), room - written);
-    if (count) std::memcpy(dst + written, part.data(), count);
-    written += count;
-  }
-  if (written < room) std::memset(dst + written, 0, room - written);
+  const std::size_t room = static_cast<std::size_t>(len);
+  const std::size_t count = std::min(text.size(), room);
+  std::memcpy(dst, text.data(), count);
+  if (count < room) std::memset(dst + count, 0, room - count);
   return static_cast<int32_t>(length);
 }
 

@@ -115,10 +115,15 @@ StreamStub* CreateStub(const char* path, std::int32_t mode) {
 
   std::string_view prefix = zelfs::MountPrefix(text.view());
   if (prefix.empty()) return Fail(ZELFS_ERR_NOT_MOUNTED, nullptr);
-  zelfs::MountEntry* entry = zelfs::FindMount(prefix);
-  if (!entry) return Fail(ZELFS_ERR_NOT_MOUNTED, nullptr);
-  std::unique_ptr<FileStream> stream =
-      zelfs::OpenBackEndFile(entry->fs.get(), text.c_str() + prefix.size(), mode);
+  std::unique_ptr<FileStream> stream;
+  {
+    // The mount's back-end lives until the open is done; the stream needs
+    // it no longer.
+    const zelfs::MountReader mounts;
+    zelfs::MountEntry* entry = mounts.Find(prefix);
+    if (!entry) return Fail(ZELFS_ERR_NOT_MOUNTED, nullptr);
+    stream = zelfs::OpenBackEndFile(entry->fs.get(), text.c_str() + prefix.size(), mode);
+  }
   if (!stream) return nullptr;
 
   // Made before the stream is handed over: if this allocation fails, the

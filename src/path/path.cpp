@@ -104,6 +104,12 @@ bool IsFilePath(ZStringView path, platform::Matching matching) {
          (attributes & platform::kDirectoryAttribute) == 0;
 }
 
+bool IsFileBeforeSlash(std::string_view path) {
+  if (path.empty() || path.back() != '/') return false;
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  return !path.empty() && IsFilePath(std::string(path));
+}
+
 bool MakeDirectory(ZStringView path) { return platform::CreateDirectory(path); }
 
 }  // namespace zelfs

@@ -46,6 +46,9 @@ std::uint32_t PathAttributes(ZStringView path,
 bool IsDirectoryPath(ZStringView path, platform::Matching matching = platform::Matching::kSystem);
 /// True for an existing entry that is not a directory.
 bool IsFilePath(ZStringView path, platform::Matching matching = platform::Matching::kSystem);
+/// True for a path ending in '/' that, without it, names an existing entry
+/// that is not a directory ("a.txt/").
+bool IsFileBeforeSlash(std::string_view path);
 /// Creates exactly one directory; false when it exists or a parent is
 /// missing (platform::LastFailure() says which). Parents are never created.
 bool MakeDirectory(ZStringView path);

@@ -86,6 +86,69 @@ bool CreateDirectory(ZStringView path, Matching matching = Matching::kSystem);
 /// directory on the way exists but cannot be scanned for the case.
 bool ResolvePath(const char* path, Matching matching, std::string& out);
 
+/// The form of a system path a host must hand to the system's own calls,
+/// when that is not the path itself: on Windows, a path whose full form
+/// reaches 248 UTF-16 units is given in the \\?\ form (absolute, with
+/// backslashes), which Windows takes without the long-path opt-in. True with
+/// that form in out; false (out untouched) when the path itself serves, and
+/// always on POSIX.
+bool LongHostPath(ZStringView path, std::string& out);
+
+// ---- The process's lock ------------------------------------------------------
+//
+// One reader-writer lock, the system's own light kind: an SRWLOCK on
+// Windows; natively a pthread_rwlock_t of the kind that lets a waiting
+// writer in before readers that come after it, so threads that read without
+// pause cannot keep a writer out for ever. Its state is constant data of the
+// platform file, in place before the library's first call on any thread, and
+// it is never destroyed, so taking it needs no set-up that two threads could
+// race for, even while the process ends. Many threads may hold the shared
+// side at once, or one thread the exclusive side. It is not recursive: a
+// thread that holds either side must not take it again (a second shared hold
+// can wait for ever behind a writer queued after the first). It is released
+// on the thread that took it. None of these calls fails, allocates or sets
+// errno.
+
+/// The lock, defined by the platform file.
+struct SharedLock;
+
+/// The library's one process-wide lock: it guards the state every thread of
+/// the host shares (the table of mounted names). An object, not a call, so
+/// taking it costs no more than the system's own call.
+extern SharedLock processLock;
+
+void LockShared(SharedLock& lock) noexcept;
+void UnlockShared(SharedLock& lock) noexcept;
+void LockExclusive(SharedLock& lock) noexcept;
+/// Takes the exclusive side only when no thread holds either side; true when
+/// it did.
+bool TryLockExclusive(SharedLock& lock) noexcept;
+void UnlockExclusive(SharedLock& lock) noexcept;
+
+/// Holds the shared side for its life.
+class SharedHold {
+ public:
+  explicit SharedHold(SharedLock& lock) noexcept : lock_(lock) { LockShared(lock_); }
+  ~SharedHold() { UnlockShared(lock_); }
+  SharedHold(const SharedHold&) = delete;
+  SharedHold& operator=(const SharedHold&) = delete;
+
+ private:
+  SharedLock& lock_;
+};
+
+/// Holds the exclusive side for its life.
+class ExclusiveHold {
+ public:
+  explicit ExclusiveHold(SharedLock& lock) noexcept : lock_(lock) { LockExclusive(lock_); }
+  ~ExclusiveHold() { UnlockExclusive(lock_); }
+  ExclusiveHold(const ExclusiveHold&) = delete;
+  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+ private:
+  SharedLock& lock_;
+};
+
 /// Storage that a platform may attach to an open C stream. It must outlive
 /// the stream: release it only after CloseFile.
 using StreamBuffer = std::unique_ptr<char[]>;

@@ -4,6 +4,7 @@
 // it matches Windows where the library's behaviour depends on the answer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #ifdef __linux__
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -28,16 +30,20 @@
 namespace zelfs::platform {
 namespace {
 
+// The longest name Windows takes, in UTF-16 units.
+constexpr std::size_t kLongestName = 255;
+
 // The text a system call gets for a path: the path itself when it is
 // well-formed UTF-8, which most are; otherwise a repaired copy, so that
 // ill-formed bytes name what they name on Windows.
 class NativePath {
  public:
-  explicit NativePath(ZStringView path) : text_(path.c_str()) {
+  explicit NativePath(ZStringView path) : text_(path.c_str()), size_(path.size()) {
     const std::string_view given(path);
     if (IsWellFormedUtf8(given)) return;
     RepairUtf8(given, repaired_);
     text_ = repaired_.c_str();
+    size_ = repaired_.size();
   }
   NativePath(const NativePath&) = delete;
   NativePath& operator=(const NativePath&) = delete;
@@ -45,8 +51,40 @@ class NativePath {
   const char* c_str() const { return text_; }
   bool empty() const { return *text_ == 0; }
 
+  /// False (errno ENAMETOOLONG) for a path Windows would find too long
+  /// where this system might say something else first: a name of more than
+  /// 255 UTF-16 units. Also for one of PATH_MAX bytes or more, which the
+  /// system refuses whole; asked here so that both targets decide "too long"
+  /// before any call. A name has at least as many bytes as units, so only a
+  /// level of more than 255 bytes is counted.
+  bool Fits() const {
+    bool fits = size_ < PATH_MAX;
+    const char* const end = text_ + size_;
+    for (const char* at = text_; fits && at < end;) {
+      const void* found = std::memchr(at, '/', static_cast<std::size_t>(end - at));
+      const char* slash = found ? static_cast<const char*>(found) : end;
+      if (static_cast<std::size_t>(slash - at) > kLongestName)
+        fits = Units(at, slash) <= kLongestName;
+      at = slash + 1;
+    }
+    if (!fits) errno = ENAMETOOLONG;
+    return fits;
+  }
+
  private:
+  // The UTF-16 units of well-formed UTF-8: one per lead byte, two for a
+  // character of four bytes.
+  static std::size_t Units(const char* at, const char* end) {
+    std::size_t units = 0;
+    for (; at < end; ++at) {
+      const auto byte = static_cast<unsigned char>(*at);
+      if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+  }
+
   const char* text_;
+  std::size_t size_;
   SmallBuffer<char, 256> repaired_;
 };
 
@@ -119,6 +157,32 @@ bool Fetch(Listing& listing, FindEntry& entry) {
 
 }  // namespace
 
+// glibc's writer-preferring kind: its default lets new readers in while a
+// writer waits, so sixteen threads resolving without pause would keep a mount
+// out for ever. Elsewhere the default kind is what there is.
+#ifdef PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP
+#define ZELFS_RWLOCK_INITIALIZER PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP
+#else
+#define ZELFS_RWLOCK_INITIALIZER PTHREAD_RWLOCK_INITIALIZER
+#endif
+
+struct SharedLock {
+  pthread_rwlock_t lock;
+};
+
+// Constant-initialised, never destroyed.
+SharedLock processLock = {ZELFS_RWLOCK_INITIALIZER};
+
+// The calls' only failures are a thread taking a side it holds and a count of
+// readers past anything a process reaches: the lock's contract rules out both.
+void LockShared(SharedLock& lock) noexcept { pthread_rwlock_rdlock(&lock.lock); }
+void UnlockShared(SharedLock& lock) noexcept { pthread_rwlock_unlock(&lock.lock); }
+void LockExclusive(SharedLock& lock) noexcept { pthread_rwlock_wrlock(&lock.lock); }
+bool TryLockExclusive(SharedLock& lock) noexcept {
+  return pthread_rwlock_trywrlock(&lock.lock) == 0;
+}
+void UnlockExclusive(SharedLock& lock) noexcept { pthread_rwlock_unlock(&lock.lock); }
+
 std::int32_t ThreadError() noexcept { return threadError; }
 
 void SetThreadError(std::int32_t code) noexcept { threadError = code; }
@@ -133,6 +197,7 @@ bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
 std::uint32_t GetFileAttributes(ZStringView path, Matching matching) {
   NativePath native(path);
+  if (!native.Fits()) return kInvalidAttributes;
   if (native.empty()) {
     errno = ENOENT;
     return kInvalidAttributes;
@@ -153,6 +218,7 @@ std::uint32_t GetFileAttributes(ZStringView path, Matching matching) {
 
 bool CreateDirectory(ZStringView path, Matching matching) {
   NativePath native(path);
+  if (!native.Fits()) return false;
   if (native.empty()) {
     errno = ENOENT;
     return false;
@@ -180,6 +246,8 @@ bool ResolvePath(const char* path, Matching matching, std::string& out) {
   return true;
 }
 
+bool LongHostPath(ZStringView, std::string&) { return false; }
+
 namespace {
 
 // A stream on an open descriptor or file, refused when it is a directory
@@ -189,8 +257,9 @@ std::FILE* Finish(std::FILE* file, StreamBuffer& buffer) {
   // glibc opens a directory for reading; Windows refuses it in every mode.
   // Checking the open descriptor leaves no window between test and open.
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int cause = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  const bool known = fstat(fileno(file), &info) == 0;
+  if (!known || S_ISDIR(info.st_mode)) {
+    const int cause = known ? EISDIR : errno;
     std::fclose(file);
     errno = cause;
     return nullptr;
@@ -233,6 +302,7 @@ std::FILE* OpenIgnoringCase(const char* path, const char* mode) {
 
 std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& buffer, Matching matching) {
   NativePath native(path);
+  if (!native.Fits()) return nullptr;
   if (native.empty()) {
     errno = ENOENT;
     return nullptr;
@@ -248,12 +318,16 @@ std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& buffer, Ma
   narrowMode[length] = 0;
   std::FILE* file = std::fopen(native.c_str(), narrowMode);
   if (!file && matching == Matching::kIgnoreCase && Missing(errno)) {
+    // What is found in another case answers for itself: a directory there
+    // is a directory, as it is in the right case.
     const int cause = errno;
     SmallBuffer<char, 256> resolved;
     const CaseResolution found = ResolveCase(native.c_str(), resolved);
     if (found == CaseResolution::kFailed) return nullptr;
-    if (found == CaseResolution::kChanged) file = std::fopen(resolved.c_str(), narrowMode);
-    if (!file) errno = cause;
+    if (found == CaseResolution::kChanged)
+      file = std::fopen(resolved.c_str(), narrowMode);
+    else
+      errno = cause;
   }
   return Finish(file, buffer);
 }
@@ -413,6 +487,7 @@ int OpenBeneath(const Anchor& anchor, const char* rel, int flags, mode_t mode) {
 
 Anchor* OpenAnchor(const char* root) {
   NativePath native(root);
+  if (!native.Fits()) return nullptr;
   const int fd = open(native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   Anchor* anchor = new (std::nothrow) Anchor;
@@ -446,6 +521,7 @@ void CloseAnchor(Anchor* anchor) noexcept {
 
 std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
   NativePath native(rel);
+  if (!native.Fits()) return kInvalidAttributes;
   const int fd = OpenBeneath(anchor, native.c_str(), O_PATH, 0);
   if (fd < 0) return kInvalidAttributes;
   struct stat info;
@@ -458,6 +534,7 @@ std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
 
 bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
   NativePath native(rel);
+  if (!native.Fits()) return false;
   std::string path(native.c_str());
   while (!path.empty() && path.back() == '/') path.pop_back();
   const std::size_t slash = path.rfind('/');
@@ -479,6 +556,7 @@ bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
 std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mode,
                            StreamBuffer& buffer) {
   NativePath native(rel);
+  if (!native.Fits()) return nullptr;
   const int fd = OpenBeneath(anchor, native.c_str(), OpenFlags(mode), 0666);
   if (fd < 0) {
     // The open may fail for another reason first ("link/" is a directory to
@@ -502,6 +580,7 @@ std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mo
 FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
   // The pattern is read as every other path is.
   NativePath native(given);
+  if (!native.Fits()) return kNoFind;
   const char* pattern = native.c_str();
   const char* slash = std::strrchr(pattern, '/');
   std::string dirPath = slash ? std::string(pattern, static_cast<std::size_t>(slash - pattern) + 1)
@@ -517,6 +596,7 @@ FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
 
 FindHandle FindFirstBeneath(const Anchor& anchor, const char* given, FindEntry& entry) {
   NativePath native(given);
+  if (!native.Fits()) return kNoFind;
   const char* pattern = native.c_str();
   while (*pattern == '/') ++pattern;
   const char* slash = std::strrchr(pattern, '/');

@@ -8,11 +8,7 @@
 namespace zelfs::platform {
 namespace {
 
-// Windows name matching: '*' is any run, '?' one character; a pattern
-// ending in ".*" also matches the name without that part, so "x.*" matches
-// "x" and "*.*" matches every name, dotted or not. Case-sensitive, as the
-// file system here is, unless ignoreCase: then one character of the pattern
-// matches one of the name as Windows compares them.
+// The bytes of the UTF-8 character at at, never past end.
 std::size_t CharLength(const char* at, const char* end) {
   const auto lead = static_cast<unsigned char>(*at);
   std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
@@ -20,6 +16,11 @@ std::size_t CharLength(const char* at, const char* end) {
   return length;
 }
 
+// Windows name matching: '*' is any run, '?' one character; a pattern
+// ending in ".*" also matches the name without that part, so "x.*" matches
+// "x" and "*.*" matches every name, dotted or not. Case-sensitive, as the
+// file system here is, unless ignoreCase: then one character of the pattern
+// matches one of the name as Windows compares them.
 bool Glob(const char* pattern, const char* patternEnd, const char* name, const char* nameEnd,
           bool ignoreCase) {
   const char* starPattern = nullptr;

@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <winternl.h>
 
 // <windows.h> maps these names onto its A/W variants; the seam uses them for
 // its own functions.
@@ -31,12 +32,56 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
 
+// Windows without the long-path opt-in (which only the host's own manifest
+// can give) refuses a path of 260 units or more, and CreateDirectoryW one of
+// 248 or more, unless it comes in the \\?\ form. That form skips Windows'
+// own reading of the path, so it is made from what that reading gives:
+// GetFullPathNameW makes the path absolute, turns '/' into '\', resolves "."
+// and "..", drops repeated separators and the trailing dots and spaces
+// Windows drops, and names a device (NUL, CON, ...) as \\.\NUL. The long
+// form then names exactly what the short form would have named.
+constexpr std::size_t kLongFrom = 248;
+// The longest path Windows takes in any form, and the longest name.
+constexpr std::size_t kLongestPath = 32767;
+constexpr std::size_t kLongestName = 255;
+
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// "//?/", "//./" and their backslashed forms already name the system's own
+// namespace: they go to Windows as they are.
+bool IsDeviceForm(const wchar_t* text) {
+  return IsSeparator(text[0]) && IsSeparator(text[1]) && (text[2] == L'?' || text[2] == L'.') &&
+         IsSeparator(text[3]);
+}
+
+// "X:/..." or "//server/...": the length as written is the length Windows
+// reads. Anything else is joined to a current directory first.
+bool IsAbsolute(const wchar_t* text) {
+  if (IsSeparator(text[0])) return IsSeparator(text[1]);
+  return text[0] != 0 && text[1] == L':' && IsSeparator(text[2]);
+}
+
+// True when no level of the path is longer than a name may be.
+bool NamesFit(const wchar_t* text, std::size_t size) {
+  std::size_t level = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    level = IsSeparator(text[i]) ? 0 : level + 1;
+    if (level > kLongestName) return false;
+  }
+  return true;
+}
+
 // A path in UTF-16 for one call, as MultiByteToWideChar (code page 65001,
-// flags 0) converts it. ASCII, most path text, is widened here byte by byte;
-// the converter takes over at the first other byte.
-class WidePath {
+// flags 0) converts it, in the long form when its full form reaches
+// kLongFrom units. ASCII, most path text, is widened here byte by byte; the
+// converter takes over at the first other byte. Every call that hands a path
+// to Windows takes it from here. A path with a name of more than 255 units,
+// or longer than Windows takes in any form, is refused here, before any
+// system call (ok() false, errno ENAMETOOLONG): Wine would answer "not
+// found" for it where Windows says "too long".
+class SystemPath {
  public:
-  explicit WidePath(ZStringView text) {
+  explicit SystemPath(ZStringView text) {
     const char* path = text.c_str();
     const std::size_t bytes = text.size();
     // Each UTF-8 byte makes at most one UTF-16 unit.
@@ -46,22 +91,149 @@ class WidePath {
       out[ascii] = static_cast<wchar_t>(path[ascii]);
       ++ascii;
     }
-    if (ascii == bytes) return;
-    const int units =
-        ::MultiByteToWideChar(CP_UTF8, 0, path + ascii, static_cast<int>(bytes - ascii),
-                              out + ascii, static_cast<int>(bytes - ascii));
-    text_.Shrink(ascii + static_cast<std::size_t>(units > 0 ? units : 0));
+    if (ascii != bytes) {
+      const int units =
+          ::MultiByteToWideChar(CP_UTF8, 0, path + ascii, static_cast<int>(bytes - ascii),
+                                out + ascii, static_cast<int>(bytes - ascii));
+      text_.Shrink(ascii + static_cast<std::size_t>(units > 0 ? units : 0));
+    }
+    if (text_.size() > kLongestPath || !NamesFit(text_.c_str(), text_.size())) {
+      ok_ = false;
+      errno = ENAMETOOLONG;
+      return;
+    }
+    if (IsDeviceForm(text_.c_str())) {
+      // A host's own \\?\ path comes with its backslashes made '/', a form
+      // Windows reads as a short path: a long one goes back as written.
+      if (text_.c_str()[2] == L'?' && text_.size() >= kLongFrom) Verbatim();
+      return;
+    }
+    if (IsAbsolute(text_.c_str()) && text_.size() < kLongFrom) return;
+    Lengthen();
   }
-  const wchar_t* c_str() const { return text_.c_str(); }
+  SystemPath(const SystemPath&) = delete;
+  SystemPath& operator=(const SystemPath&) = delete;
+
+  /// False when the path is too long for Windows (errno ENAMETOOLONG).
+  bool ok() const { return ok_; }
+  /// True when the path goes in the long form.
+  bool lengthened() const { return !long_.empty(); }
+  const wchar_t* c_str() const { return long_.empty() ? text_.c_str() : long_.c_str(); }
+  std::size_t size() const { return long_.empty() ? text_.size() : long_.size(); }
 
  private:
+  // The text with every '/' a backslash: "//?/C:/x" is "\\?\C:\x".
+  void Verbatim() {
+    for (const wchar_t c : text_.view()) long_.Append(c == L'/' ? L'\\' : c);
+  }
+
+  // The full form, and the long form made of it when it reaches kLongFrom.
+  // A path GetFullPathNameW cannot read goes as it is, to fail as it would.
+  void Lengthen() {
+    wchar_t small[MAX_PATH];
+    DWORD length = ::GetFullPathNameW(text_.c_str(), MAX_PATH, small, nullptr);
+    if (length == 0) return;
+    const wchar_t* full = small;
+    std::wstring large;
+    if (length >= MAX_PATH) {
+      large.assign(length, L'\0');
+      length = ::GetFullPathNameW(text_.c_str(), length, large.data(), nullptr);
+      if (length == 0 || length >= large.size()) return;
+      full = large.c_str();
+    }
+    if (length < kLongFrom) return;
+    if (IsDeviceForm(full)) {
+      long_.Append(std::wstring_view(full, length));
+    } else if (full[0] == L'\\' && full[1] == L'\\') {
+      long_.Append(std::wstring_view(L"\\\\?\\UNC"));
+      long_.Append(std::wstring_view(full + 1, length - 1));
+    } else {
+      long_.Append(std::wstring_view(L"\\\\?\\"));
+      long_.Append(std::wstring_view(full, length));
+    }
+    if (long_.size() > kLongestPath) {
+      ok_ = false;
+      errno = ENAMETOOLONG;
+    }
+  }
+
   SmallBuffer<wchar_t, 260> text_;
+  SmallBuffer<wchar_t, 1> long_;
+  bool ok_ = true;
 };
+
+// The TLS slots taken while the DLL is loaded, given back when it is
+// unloaded: a host that loads and unloads it again and again (a plugin host,
+// an editor reloading its tools) would otherwise run out of the process's
+// 1,088 slots. Two are taken per load: the error code's below, and one by
+// the statically linked winpthreads (for its thread records, taken as the
+// DLL attaches and never freed). The DLL is linked with
+// --wrap=__imp__TlsAlloc@0, so every TlsAlloc in it, the runtime's
+// included, comes through KeptTlsAlloc.
+constexpr int kKeptSlots = 8;
+volatile LONG keptSlots[kKeptSlots] = {
+    static_cast<LONG>(TLS_OUT_OF_INDEXES), static_cast<LONG>(TLS_OUT_OF_INDEXES),
+    static_cast<LONG>(TLS_OUT_OF_INDEXES), static_cast<LONG>(TLS_OUT_OF_INDEXES),
+    static_cast<LONG>(TLS_OUT_OF_INDEXES), static_cast<LONG>(TLS_OUT_OF_INDEXES),
+    static_cast<LONG>(TLS_OUT_OF_INDEXES), static_cast<LONG>(TLS_OUT_OF_INDEXES)};
+
+// Replaces one kept slot's entry: from `from` to `to`; false when none holds
+// `from`.
+bool SwapKeptSlot(LONG from, LONG to) {
+  for (volatile LONG& kept : keptSlots)
+    if (::InterlockedCompareExchange(&kept, to, from) == from) return true;
+  return false;
+}
+
+// A slot freed while loaded (a thread that lost the race below) is no longer
+// kept.
+void FreeSlot(DWORD slot) {
+  SwapKeptSlot(static_cast<LONG>(slot), static_cast<LONG>(TLS_OUT_OF_INDEXES));
+  ::TlsFree(slot);
+}
+
+}  // namespace
+}  // namespace zelfs::platform
+
+extern "C" {
+// The system's TlsAlloc, as --wrap names the import it replaces.
+extern DWORD(WINAPI* const zelfsSystemTlsAlloc)() __asm__("___real__imp__TlsAlloc@0");
+
+DWORD WINAPI zelfsKeptTlsAlloc() {
+  const DWORD slot = zelfsSystemTlsAlloc();
+  if (slot != TLS_OUT_OF_INDEXES)
+    zelfs::platform::SwapKeptSlot(static_cast<LONG>(TLS_OUT_OF_INDEXES), static_cast<LONG>(slot));
+  return slot;
+}
+
+// What the DLL's calls to TlsAlloc go through.
+extern DWORD(WINAPI* const zelfsTlsAllocImport)() __asm__("___wrap__imp__TlsAlloc@0") =
+    zelfsKeptTlsAlloc;
+
+// The DLL's entry, called by the runtime's own after its start-up. On an
+// unload by FreeLibrary (reserved is null; at process exit it is not, and
+// the process's slots go with it) every slot taken while loaded is freed;
+// the runtime's detach, which may come after, finds its slot empty and skips
+// its records.
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    for (volatile LONG& kept : zelfs::platform::keptSlots) {
+      const LONG slot = ::InterlockedExchange(&kept, static_cast<LONG>(TLS_OUT_OF_INDEXES));
+      if (slot != static_cast<LONG>(TLS_OUT_OF_INDEXES)) ::TlsFree(static_cast<DWORD>(slot));
+    }
+  }
+  return TRUE;
+}
+}  // extern "C"
+
+namespace zelfs::platform {
+namespace {
 
 // The thread's error code lives in a TLS slot of its own: GCC's thread_local
 // here is emulated and allocates on a thread's first use, which could fail.
 // The slot is taken on first use (the library does nothing when loaded) and
-// holds the code itself, not a pointer to it.
+// holds the code itself, not a pointer to it. It is freed when the DLL is
+// unloaded (DllMain above).
 DWORD ErrorSlot() {
   static volatile LONG slot = static_cast<LONG>(TLS_OUT_OF_INDEXES);
   LONG taken = slot;
@@ -71,7 +243,7 @@ DWORD ErrorSlot() {
   taken = ::InterlockedCompareExchange(&slot, static_cast<LONG>(mine),
                                        static_cast<LONG>(TLS_OUT_OF_INDEXES));
   if (taken == static_cast<LONG>(TLS_OUT_OF_INDEXES)) return mine;
-  ::TlsFree(mine);  // another thread was first
+  FreeSlot(mine);  // another thread was first
   return static_cast<DWORD>(taken);
 }
 
@@ -146,6 +318,22 @@ bool FillEntry(const _wfinddata64i32_t& data, FindEntry& entry) {
 
 }  // namespace
 
+struct SharedLock {
+  SRWLOCK lock;
+};
+
+// SRWLOCK_INIT is all zero: the lock is in place before any code runs, and
+// it needs no destruction.
+SharedLock processLock = {SRWLOCK_INIT};
+
+void LockShared(SharedLock& lock) noexcept { ::AcquireSRWLockShared(&lock.lock); }
+void UnlockShared(SharedLock& lock) noexcept { ::ReleaseSRWLockShared(&lock.lock); }
+void LockExclusive(SharedLock& lock) noexcept { ::AcquireSRWLockExclusive(&lock.lock); }
+bool TryLockExclusive(SharedLock& lock) noexcept {
+  return ::TryAcquireSRWLockExclusive(&lock.lock) != 0;
+}
+void UnlockExclusive(SharedLock& lock) noexcept { ::ReleaseSRWLockExclusive(&lock.lock); }
+
 // TlsGetValue and TlsSetValue set the Win32 last error; the host's is kept.
 std::int32_t ThreadError() noexcept {
   const DWORD slot = ErrorSlot();
@@ -184,15 +372,31 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noe
 // Windows matches names without regard to case already: the matching asked
 // for is how these calls answer anyway.
 std::uint32_t GetFileAttributes(ZStringView path, Matching) {
-  const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+  const SystemPath wide(path);
+  if (!wide.ok()) return kInvalidAttributes;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) FailWithWin32Error();
   return static_cast<std::uint32_t>(attributes);
 }
 
 bool CreateDirectory(ZStringView path, Matching) {
-  if (::CreateDirectoryW(WidePath(path).c_str(), nullptr)) return true;
+  const SystemPath wide(path);
+  if (!wide.ok()) return false;
+  if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
   FailWithWin32Error();
   return false;
+}
+
+bool LongHostPath(ZStringView path, std::string& out) {
+  const SystemPath wide(path);
+  if (!wide.ok() || !wide.lengthened()) return false;
+  const std::size_t units = wide.size();
+  out.assign(3 * units, '\0');
+  const int bytes =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(units), out.data(),
+                            static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
+  return bytes > 0;
 }
 
 // _wfopen refuses a directory in every mode (CreateFile without backup
@@ -206,7 +410,8 @@ bool ResolvePath(const char* path, Matching, std::string& out) {
 }
 
 std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& /*buffer*/, Matching) {
-  const WidePath wide(path);
+  const SystemPath wide(path);
+  if (!wide.ok()) return nullptr;
   wchar_t modeText[8];
   std::size_t length = 0;
   for (; mode[length] != 0 && length < sizeof modeText / sizeof modeText[0] - 2; ++length)
@@ -274,8 +479,10 @@ bool Fetch(Listing& listing, FindEntry& entry) {
 // Starts a listing on a pattern; kNoFind (errno set) when the directory
 // cannot be listed or nothing it gives out matches.
 FindHandle Start(std::unique_ptr<Listing> listing, const char* pattern, FindEntry& entry) {
+  const SystemPath wide(pattern);
+  if (!wide.ok()) return kNoFind;
   _wfinddata64i32_t data{};
-  listing->find = ::_wfindfirst64i32(WidePath(pattern).c_str(), &data);
+  listing->find = ::_wfindfirst64i32(wide.c_str(), &data);
   if (listing->find == -1) return kNoFind;
   if ((FillEntry(data, entry) && Keeps(*listing, entry)) || Fetch(*listing, entry))
     return reinterpret_cast<FindHandle>(listing.release());
@@ -300,17 +507,27 @@ void FindClose(FindHandle find) {
 
 namespace {
 
-// The final path of an open handle, or empty.
+// The final path of an open handle (junctions and links followed), or empty:
+// the object's name in the system's own namespace, its volume included
+// ("\\Device\\HarddiskVolume3\\Users\\...", under Wine "\\??\\C:\\users\\..."),
+// which names one object however long it is. GetFinalPathNameByHandleW
+// would give it too, but under Wine it fails for anything past MAX_PATH
+// whatever the buffer; NtQueryObject answers at any length, in one call.
 std::wstring FinalPath(HANDLE handle) {
-  wchar_t small[MAX_PATH];
-  DWORD length = ::GetFinalPathNameByHandleW(handle, small, MAX_PATH, FILE_NAME_NORMALIZED);
-  if (length == 0) return std::wstring();
-  if (length < MAX_PATH) return std::wstring(small, length);
-  std::wstring large(length, L'\0');
-  length = ::GetFinalPathNameByHandleW(handle, large.data(), static_cast<DWORD>(large.size()),
-                                       FILE_NAME_NORMALIZED);
-  large.resize(length < large.size() ? length : 0);
-  return large;
+  alignas(UNICODE_STRING) char small[sizeof(UNICODE_STRING) + (MAX_PATH + 64) * sizeof(wchar_t)];
+  auto* name = reinterpret_cast<UNICODE_STRING*>(small);
+  std::unique_ptr<char[]> large;
+  ULONG needed = 0;
+  NTSTATUS status = ::NtQueryObject(handle, ObjectNameInformation, name, sizeof small, &needed);
+  if (status == static_cast<NTSTATUS>(0x80000005L) ||  // STATUS_BUFFER_OVERFLOW
+      status == static_cast<NTSTATUS>(0xC0000004L)) {  // STATUS_INFO_LENGTH_MISMATCH
+    if (needed <= sizeof small) return std::wstring();
+    large.reset(new char[needed]);
+    name = reinterpret_cast<UNICODE_STRING*>(large.get());
+    status = ::NtQueryObject(handle, ObjectNameInformation, name, needed, &needed);
+  }
+  if (status < 0 || !name->Buffer) return std::wstring();
+  return std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
 }
 
 struct HandleCloser {
@@ -320,9 +537,14 @@ struct HandleCloser {
 // The final path of what a path names, opened for no access at all (a
 // directory too); empty when it cannot be opened.
 std::wstring FinalPathOf(const std::string& path) {
-  const HANDLE handle = ::CreateFileW(WidePath(path.c_str()).c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const SystemPath wide(path.c_str());
+  if (!wide.ok()) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return std::wstring();
+  }
+  const HANDLE handle =
+      ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::wstring();
   // Closed however this ends, a throw from the text's copy included.
   const std::unique_ptr<void, HandleCloser> owned(handle);
@@ -366,8 +588,10 @@ bool Unreached(DWORD error) {
 bool LeadsNowhere(std::string path) {
   while (!path.empty() && path.back() == '/') path.pop_back();
   if (path.find_first_of("*?") != std::string::npos) return false;
+  const SystemPath wide(path.c_str());
+  if (!wide.ok()) return false;
   WIN32_FIND_DATAW data;
-  const HANDLE find = ::FindFirstFileW(WidePath(path.c_str()).c_str(), &data);
+  const HANDLE find = ::FindFirstFileW(wide.c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_NO_MORE_FILES;
   ::FindClose(find);
   return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && FinalPathOf(path).empty();

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/mounts.h"
 #include "support/test_support.h"
@@ -30,18 +31,24 @@ struct Env {
   OpenRecord* file = nullptr;     // café.txt, read-only
   OpenRecord* listing = nullptr;  // the root, fresh: no current entry
   std::string mount = UniqueName("erreurs");
-  StreamStub* stub = nullptr;  // café.txt through the mount
+  StreamStub* stub = nullptr;        // café.txt through the mount
+  OpenRecord* writer = nullptr;      // écrit.txt, write-only
+  StreamStub* writerStub = nullptr;  // talon.txt, append-only
 
   Env() {
     tmp.WriteFile("café.txt", "contenu");
     tmp.MakeDir("жук");
     dir = zelfsOpenDir(tmp.path().c_str());
     file = zelfsCreateFileIndir(dir, "café.txt", 0);
+    writer = zelfsCreateFileIndir(dir, "écrit.txt", 1);
     listing = zelfsCreateEnumIndir(dir, "");
     zelFSMountPath(mount.c_str(), tmp.path().c_str());
     stub = zelFSCreateStub((mount + "café.txt").c_str(), 0);
+    writerStub = zelFSCreateStub((mount + "talon.txt").c_str(), 2);
   }
   ~Env() {
+    zelFSDeleteStub(writerStub);
+    zelfsCloseFile(writer);
     zelFSDeleteStub(stub);
     zelFSUnmountPath(mount.c_str());
     zelfsCloseEnum(listing);
@@ -144,6 +151,18 @@ const Situation kSituations[] = {
      0, ZELFS_ERR_INVALID_ARGUMENT},
     {"read into no buffer", [](Env& e) { return std::int64_t{zelfsRead(e.file, nullptr, 4)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
+    {"read a write-only record",
+     [](Env& e) {
+       char buffer[4];
+       return std::int64_t{zelfsRead(e.writer, buffer, 4)};
+     },
+     0, ZELFS_ERR_INVALID_ARGUMENT},
+    {"stub read a write-only stream",
+     [](Env& e) {
+       char buffer[4];
+       return std::int64_t{e.writerStub->read(e.writerStub->stream, buffer, 4)};
+     },
+     0, ZELFS_ERR_INVALID_ARGUMENT},
     {"write a count of 0", [](Env& e) { return std::int64_t{zelfsWrite(e.file, "x", 0)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
     {"tell no record", [](Env&) { return std::int64_t{zelfsTell(nullptr)}; }, 0,
@@ -165,6 +184,14 @@ const Situation kSituations[] = {
     {"list missing", [](Env& e) { return Made(zelfsCreateEnumIndir(e.dir, "manquant/")); }, 0,
      ZELFS_ERR_NOT_FOUND},
     {"list a file", [](Env& e) { return Made(zelfsCreateEnumIndir(e.dir, "café.txt")); }, 0,
+     ZELFS_ERR_NOT_A_DIRECTORY},
+    {"list a file followed by '/'",
+     [](Env& e) { return Made(zelfsCreateEnumIndir(e.dir, "café.txt/")); }, 0,
+     ZELFS_ERR_NOT_A_DIRECTORY},
+    {"list-by-path a file", [](Env& e) { return Made(zelfsCreateEnum((e / "café.txt").c_str())); },
+     0, ZELFS_ERR_NOT_A_DIRECTORY},
+    {"list-by-path a file followed by '/'",
+     [](Env& e) { return Made(zelfsCreateEnum((e / "café.txt/").c_str())); }, 0,
      ZELFS_ERR_NOT_A_DIRECTORY},
     {"list no path", [](Env& e) { return Made(zelfsCreateEnumIndir(e.dir, nullptr)); }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
@@ -280,6 +307,85 @@ TEST(LastError, SuccessLeavesTheCodeAlone) {
   EXPECT_TRUE(Made(zelFSCreateStub(e.In("nouveau/x.txt").c_str(), 1)));
   EXPECT_GT(zelFSZelToSyspath(e.In("a").c_str(), nullptr, 0), 0);
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
+}
+
+// A path ending in '/' names a directory. Opened as a file, in any mode and
+// through any export, it opens and makes nothing, and the code says what is
+// there: a file is not a directory, a directory is one, and a missing path
+// is missing (no level of it is made).
+TEST(LastError, APathEndingInSlashOpensNoFileInAnyMode) {
+  Env e;
+  const std::string confinedRoot = e.tmp.path();
+  DirHandle* confined = zelfsOpenDirEx(confinedRoot.c_str(), ZELFS_CONFINE_TO_ROOT);
+  ASSERT_NE(confined, nullptr);
+  const std::vector<std::string> before = e.tmp.Tree();
+  struct Named {
+    const char* rel;
+    std::int32_t code;
+  };
+  for (const Named& named :
+       {Named{"café.txt/", ZELFS_ERR_NOT_A_DIRECTORY}, Named{"жук/", ZELFS_ERR_IS_A_DIRECTORY},
+        Named{"manquant/", ZELFS_ERR_NOT_FOUND}, Named{"manquant/plus/", ZELFS_ERR_NOT_FOUND}}) {
+    for (std::int32_t mode = 0; mode < 6; ++mode) {
+      SCOPED_TRACE(std::string(named.rel) + " mode " + std::to_string(mode));
+      for (DirHandle* dir : {e.dir, confined}) {
+        Prime(named.code);
+        EXPECT_EQ(Made(zelfsCreateFileIndir(dir, named.rel, mode)), 0);
+        EXPECT_EQ(zelfsGetLastError(), named.code);
+      }
+      Prime(named.code);
+      EXPECT_EQ(Made(zelFSCreateStub(e.In(named.rel).c_str(), mode)), 0);
+      EXPECT_EQ(zelfsGetLastError(), named.code);
+      Prime(named.code);
+      EXPECT_EQ(Made(zelfsCreateFile((e.tmp.path() + ":" + named.rel).c_str(), mode)), 0);
+      EXPECT_EQ(zelfsGetLastError(), named.code);
+    }
+  }
+  // By its system path, a file followed by '/' is no directory to split at.
+  Prime(ZELFS_ERR_NOT_A_DIRECTORY);
+  EXPECT_EQ(Made(zelfsCreateFile((e / "café.txt/").c_str(), 0)), 0);
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_A_DIRECTORY);
+  zelfsCloseDir(confined);
+  EXPECT_EQ(e.tmp.Tree(), before);
+}
+
+// Ignoring case, what a path names in another case gives the code it gives
+// in the right case: a directory opens in no mode, and is a directory.
+TEST(LastError, ADirectoryInAnotherCaseIsADirectoryInEveryMode) {
+  TempDir tmp;
+  tmp.MakeDir("données");
+  DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
+  ASSERT_NE(dir, nullptr);
+  for (const char* rel : {"données", "DONNÉES", "Données/"}) {
+    for (std::int32_t mode = 0; mode < 6; ++mode) {
+      SCOPED_TRACE(std::string(rel) + " mode " + std::to_string(mode));
+      Prime(ZELFS_ERR_IS_A_DIRECTORY);
+      EXPECT_EQ(Made(zelfsCreateFileIndir(dir, rel, mode)), 0);
+      EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_IS_A_DIRECTORY);
+    }
+  }
+  zelfsCloseDir(dir);
+  EXPECT_EQ(tmp.Tree(), std::vector<std::string>{"données"});
+}
+
+// An empty path names nothing: both questions answer "no" on every kind of
+// handle, a confined one included, and set no code.
+TEST(LastError, AnEmptyPathIsAnsweredNoOnEveryHandle) {
+  TempDir tmp;
+  for (std::uint32_t flags : {0u, ZELFS_MATCH_CASE_INSENSITIVE, ZELFS_CONFINE_TO_ROOT,
+                              ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE}) {
+    SCOPED_TRACE(flags);
+    DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), flags);
+    ASSERT_NE(dir, nullptr);
+    for (auto ask : {&zelfsIsFileExist, &zelfsIsDirectoryExist}) {
+      zelfsBool answer = 7;
+      Prime(ZELFS_ERR_OUTSIDE_ROOT);
+      EXPECT_EQ(ask(dir, "", &answer), 1);
+      EXPECT_EQ(answer, 0);
+      EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
+    }
+    zelfsCloseDir(dir);
+  }
 }
 
 // Mounting and unmounting return nothing, so they set the code either way.

@@ -36,6 +36,7 @@ class Stream {
   virtual int32_t Tell() = 0;
   virtual int32_t Seek(int32_t offset, int32_t origin) = 0;
   virtual bool Eof() = 0;
+  virtual bool Flush() = 0;
 };
 
 class RecordStream final : public Stream {
@@ -51,6 +52,7 @@ class RecordStream final : public Stream {
     return zelfsSeek(record_, offset, origin);
   }
   bool Eof() override { return zelfsError(record_) != 0; }
+  bool Flush() override { return zelfsFlushFile(record_) != 0; }
 
  private:
   OpenRecord* record_;
@@ -72,6 +74,7 @@ class StubStream final : public Stream {
     return stub_->seek(stub_->stream, offset, origin);
   }
   bool Eof() override { return stub_->eof(stub_->stream) != 0; }
+  bool Flush() override { return zelFSFlushStub(stub_) != 0; }
 
  private:
   StreamStub* stub_;
@@ -305,15 +308,17 @@ TEST_P(StreamModes, ADirectoryOpensInNoMode) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, StreamModes, ::testing::ValuesIn(kKinds), KindName);
 
-// ---- Switching direction in the update modes --------------------------------
+// ---- Switching direction in the update modes, and flushing ------------------
 
 // A read straight after a write, and a write straight after a read, with no
 // positioning call between them, land where C says they land: at the
 // position the previous operation left. In "ab+" every write goes to the
 // end, wherever reading had got to, and reading goes on from where the write
-// left the position.
+// left the position. A flush hands what was written to the system and
+// changes nothing else, whichever way the stream was going: not the
+// position, not what the next read gives, not where the next write lands.
 struct Step {
-  char op;           // 'w' write text, 'r' read count, 's' seek, 't' tell
+  char op;           // 'w' write text, 'r' read count, 's' seek, 't' tell, 'f' flush
   std::string text;  // written, or expected from the read
   int32_t number;    // the count read, the offset, or the position told
   int32_t origin;
@@ -323,6 +328,7 @@ Step W(const std::string& text) { return {'w', text, 0, 0}; }
 Step R(int32_t count, const std::string& expected) { return {'r', expected, count, 0}; }
 Step S(int32_t offset, int32_t origin) { return {'s', "", offset, origin}; }
 Step T(int32_t position) { return {'t', "", position, 0}; }
+Step F() { return {'f', "", 0, 0}; }
 
 struct Switches {
   const char* what;
@@ -346,6 +352,27 @@ const Switches kSwitches[] = {
      true,
      {S(0, 0), R(3, "012"), W("XY"), R(4, ""), S(-3, 2), R(2, "9X"), W("Z")},
      kOriginal + "XYZ"},
+    {"rb, flush after a read",
+     0,
+     true,
+     {R(2, "01"), F(), T(2), R(3, "234"), F(), F(), R(5, "56789")},
+     kOriginal},
+    {"rb+, write after a read and a flush", 3, true, {R(2, "01"), F(), W("X"), T(3)}, "01X3456789"},
+    {"rb+, read after a write and a flush",
+     3,
+     true,
+     {W("AB"), F(), T(2), R(3, "234"), F(), W("C")},
+     "AB234C6789"},
+    {"wb+, flush between reads and writes",
+     4,
+     false,
+     {W(kOriginal), F(), T(10), S(2, 0), F(), R(2, "23"), F(), T(4), W("Z"), F(), R(1, "5")},
+     "0123Z56789"},
+    {"ab+, flush after a read",
+     5,
+     true,
+     {S(1, 0), R(2, "12"), F(), R(2, "34"), W("E")},
+     kOriginal + "E"},
 };
 
 class DirectionSwitch : public ::testing::TestWithParam<Kind> {};
@@ -372,6 +399,9 @@ TEST_P(DirectionSwitch, ReadAndWriteAlternateInPlace) {
           break;
         case 't':
           EXPECT_EQ(stream->Tell(), step.number);
+          break;
+        case 'f':
+          EXPECT_TRUE(stream->Flush());
           break;
         default:
           ADD_FAILURE() << "no such step: " << step.op;

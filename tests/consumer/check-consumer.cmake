@@ -9,11 +9,21 @@
 #   pkg_config        the consumer through pkg-config, built and run
 #   add_subdirectory  the consumer with the source tree added as a
 #                     subdirectory, built and run
-#   package           a Release build of the source tree, packed by cpack;
+#   package           a Release build of the source tree, installed (no
+#                     debug file unless its component is asked for), packed
+#                     by cpack;
 #                     the archives' contents, file by file, the library
 #                     stripped and its debug file packed apart; the consumer
 #                     built against the unpacked archive (-Dzelfs_DIR=...)
 #                     and run
+#   deb               (Linux, as root) a Release build for /usr packed by
+#                     cpack -G DEB; libzelfs0 and libzelfs-dev installed with
+#                     dpkg -i, the consumer built against them by
+#                     find_package and by pkg-config (with no hint where
+#                     they are) and run, and both removed again with dpkg -r.
+#                     One run at a time on the machine (a lock file); skipped,
+#                     saying why, when not root, without dpkg, or when a
+#                     zelfs package is installed already (it is left alone)
 #
 # The consumer is the project in host/. On Windows (TARGET_WINDOWS) it is
 # configured with TOOLCHAIN_FILE, run under EMULATOR (cmake/wine-run), and
@@ -37,13 +47,7 @@ if(CONFIG)
   set(config_args --config ${CONFIG})
 endif()
 
-function(run_or_fail what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "check-consumer: ${what} failed (${result}):\n${out}\n${err}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../run_or_fail.cmake)
 
 function(expect_files root)
   set(missing "")
@@ -189,6 +193,10 @@ elseif(STEP STREQUAL "pkg_config")
 
 elseif(STEP STREQUAL "add_subdirectory")
   build_and_run(add-subdirectory subdirectory "" "-DZELFS_SOURCE_DIR=${SOURCE_DIR}")
+  # The host's build folder is the host's: zelfs writes no compile_commands.json into it.
+  if(EXISTS ${WORK}/add-subdirectory/compile_commands.json)
+    message(FATAL_ERROR "check-consumer: zelfs added by add_subdirectory wrote compile_commands.json")
+  endif()
 
 elseif(STEP STREQUAL "package")
   # What a host gets is a Release build: configure one of the source tree,
@@ -211,6 +219,30 @@ elseif(STEP STREQUAL "package")
   run_or_fail("configuring a Release build" ${CMAKE_COMMAND} ${args})
   run_or_fail("building the Release build" ${CMAKE_COMMAND} --build ${release} --config Release)
 
+  # A plain install leaves the debug file out; asked for, it lies beside the
+  # library.
+  set(plain ${WORK}/release-prefix)
+  file(REMOVE_RECURSE ${plain})
+  run_or_fail("cmake --install of the Release build" ${CMAKE_COMMAND} --install ${release}
+              --prefix ${plain})
+  file(GLOB_RECURSE debug_files ${plain}/*.debug)
+  if(debug_files)
+    message(FATAL_ERROR "check-consumer: a plain cmake --install installed ${debug_files}")
+  endif()
+  run_or_fail("cmake --install --component debug" ${CMAKE_COMMAND} --install ${release}
+              --prefix ${plain} --component debug)
+  file(GLOB_RECURSE debug_files RELATIVE ${plain} ${plain}/*.debug)
+  if(TARGET_WINDOWS)
+    set(debug_expected bin/zelfs.dll.debug)
+  else()
+    file(GLOB_RECURSE debug_expected RELATIVE ${plain} ${plain}/*/libzelfs.so.${VERSION})
+    set(debug_expected ${debug_expected}.debug)
+  endif()
+  if(NOT debug_files STREQUAL debug_expected)
+    message(FATAL_ERROR "check-consumer: the debug component installed '${debug_files}', "
+                        "not '${debug_expected}'")
+  endif()
+
   # cpack run from elsewhere writes into the build folder, never where it runs.
   set(elsewhere ${WORK}/cpack-cwd)
   file(REMOVE_RECURSE ${elsewhere})
@@ -228,7 +260,8 @@ elseif(STEP STREQUAL "package")
     set(system win32)
     set(extension zip)
     set(library bin/zelfs.dll)
-    set(expected ${library} lib/zelfs.dll.a lib/zelfs.lib lib/zelfs.def)
+    set(expected ${library} lib/zelfs.dll.a lib/zelfs.lib lib/zelfs.def
+        share/zelfs/i686-w64-mingw32.cmake)
   else()
     set(system Linux)
     set(extension tar.gz)
@@ -309,9 +342,144 @@ elseif(STEP STREQUAL "package")
   message("check-consumer: ${main} and ${debug} hold what they should")
 
   # A host's build given the unpacked archive's package folder, as a cross
-  # build must be (its toolchain searches only its own root).
+  # build must be (its toolchain searches only its own root); for Windows,
+  # with the archive's own toolchain file, as the reference shows.
   set(SANITIZE "")
+  if(TARGET_WINDOWS)
+    set(TOOLCHAIN_FILE ${root}/share/zelfs/i686-w64-mingw32.cmake)
+  endif()
   build_and_run(from-archive package "" "-Dzelfs_DIR=${root}/lib/cmake/zelfs")
+
+elseif(STEP STREQUAL "deb")
+  # What the test registers as a skip.
+  macro(skip why)
+    message("check-consumer: skipped: ${why}")
+    return()
+  endmacro()
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT uid STREQUAL "0")
+    skip("installing the .deb packages needs root (uid ${uid})")
+  endif()
+  find_program(DPKG NAMES dpkg)
+  find_program(DPKG_QUERY NAMES dpkg-query)
+  if(NOT DPKG OR NOT DPKG_QUERY)
+    skip("no dpkg on this machine")
+  endif()
+  set(packages libzelfs-dev libzelfs${major})
+  # Every build tree's test installs the same packages into /usr: one at a
+  # time on the machine, whichever tree or ctest runs it.
+  file(LOCK /tmp/zelfs-deb-test.lock GUARD PROCESS TIMEOUT 900 RESULT_VARIABLE locked)
+  if(NOT locked EQUAL 0)
+    message(FATAL_ERROR "check-consumer: no lock on /tmp/zelfs-deb-test.lock: ${locked}")
+  endif()
+  function(installed out)
+    set(found "")
+    foreach(package IN LISTS packages)
+      execute_process(COMMAND ${DPKG_QUERY} -W -f=${package}:\${db:Status-Status} ${package}
+        OUTPUT_VARIABLE status ERROR_QUIET)
+      if(status MATCHES ":(installed|unpacked|half-.*|config-files|triggers-.*)$")
+        list(APPEND found ${package})
+      endif()
+    endforeach()
+    set(${out} "${found}" PARENT_SCOPE)
+  endfunction()
+  installed(before)
+  if(before)
+    skip("${before} already installed (or not purged) on this machine; left as it is")
+  endif()
+
+  set(release ${WORK}/deb-release)
+  file(REMOVE_RECURSE ${release})
+  set(args -S ${SOURCE_DIR} -B ${release} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_INSTALL_PREFIX=/usr -DZELFS_BUILD_TESTS=OFF -DZELFS_BUILD_EXAMPLES=OFF
+      -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+  if(MAKE_PROGRAM)
+    list(APPEND args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
+  endif()
+  run_or_fail("configuring a Release build for /usr" ${CMAKE_COMMAND} ${args})
+  run_or_fail("building it" ${CMAKE_COMMAND} --build ${release} --config Release)
+  get_filename_component(cmake_bin "${CMAKE_COMMAND}" DIRECTORY)
+  find_program(CPACK NAMES cpack HINTS ${cmake_bin} REQUIRED)
+  run_or_fail("cpack -G DEB" ${CPACK} -G DEB --config ${release}/CPackConfig.cmake)
+  file(GLOB debs ${release}/packages/*.deb)
+  set(wanted "")
+  foreach(package IN LISTS packages)
+    file(GLOB deb ${release}/packages/${package}_${VERSION}_*.deb)
+    if(NOT deb)
+      message(FATAL_ERROR "check-consumer: cpack made no ${package} package: ${debs}")
+    endif()
+    list(APPEND wanted ${deb})
+  endforeach()
+  foreach(deb IN LISTS wanted)
+    run_or_fail("dpkg-deb -c ${deb}" dpkg-deb -c ${deb})
+    if(output MATCHES "\\.debug")
+      message(FATAL_ERROR "check-consumer: ${deb} holds a debug file:\n${output}")
+    endif()
+  endforeach()
+
+  # From here on the packages are removed again whatever happens.
+  execute_process(COMMAND ${DPKG} -i ${wanted} RESULT_VARIABLE result OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  set(failure "")
+  if(NOT result EQUAL 0)
+    set(failure "dpkg -i failed (${result}):\n${out}\n${err}")
+  else()
+    # A failed step sets failure instead of stopping, so the removal runs.
+    function(try_build name mode)
+      set(SANITIZE "")
+      unset(ENV{PKG_CONFIG_LIBDIR})
+      unset(ENV{PKG_CONFIG_PATH})
+      unset(ENV{PKG_CONFIG_SYSROOT_DIR})
+      execute_process(COMMAND ${CMAKE_COMMAND} -DSTEP=deb-host -DNAME=${name} -DMODE=${mode}
+        -DBUILD_DIR=${BUILD_DIR} -DSOURCE_DIR=${SOURCE_DIR} -DWORK=${WORK} -DVERSION=${VERSION}
+        -DGENERATOR=${GENERATOR} -DMAKE_PROGRAM=${MAKE_PROGRAM} -DC_COMPILER=${C_COMPILER}
+        -DCXX_COMPILER=${CXX_COMPILER} -DCONFIG=${CONFIG} -P ${CMAKE_CURRENT_LIST_FILE}
+        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      message("${out}${err}")
+      if(NOT result EQUAL 0)
+        set(failure "${failure}the consumer against the packages (${mode}) failed\n" PARENT_SCOPE)
+      endif()
+    endfunction()
+    try_build(deb-find-package package)
+    try_build(deb-pkg-config pkg-config)
+  endif()
+  # Purged, not only removed: dpkg's list keeps no trace of them either.
+  execute_process(COMMAND ${DPKG} -r ${packages} COMMAND_ECHO NONE RESULT_VARIABLE result
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(result EQUAL 0)
+    execute_process(COMMAND ${DPKG} --purge ${packages} RESULT_VARIABLE result
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  endif()
+  installed(after)
+  if(after OR NOT result EQUAL 0)
+    message(FATAL_ERROR "check-consumer: dpkg -r left ${after} installed (${result}):\n${out}\n${err}")
+  endif()
+  if(EXISTS /usr/include/zelfs.h)
+    message(FATAL_ERROR "check-consumer: /usr/include/zelfs.h is still there after dpkg -r")
+  endif()
+  if(failure)
+    message(FATAL_ERROR "check-consumer: ${failure}")
+  endif()
+  message("check-consumer: libzelfs${major} and libzelfs-dev installed, used and removed")
+
+elseif(STEP STREQUAL "deb-host")
+  # (Run by the deb step while its packages are installed.) Nothing tells
+  # the consumer where zelfs is: the system's own search finds it.
+  build_and_run(${NAME} ${MODE} "")
+  if(MODE STREQUAL "package")
+    file(STRINGS ${WORK}/${NAME}/CMakeCache.txt dir REGEX "^zelfs_DIR:")
+    if(NOT dir MATCHES "=/usr/lib/")
+      message(FATAL_ERROR "check-consumer: find_package found zelfs elsewhere: ${dir}")
+    endif()
+  else()
+    find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+    run_or_fail("pkg-config" ${PKG_CONFIG} --cflags --libs zelfs)
+    string(STRIP "${output}" flags)
+    # Under /usr the folders are the system's, and pkg-config leaves them out.
+    if(NOT flags STREQUAL "-lzelfs")
+      message(FATAL_ERROR "check-consumer: pkg-config --cflags --libs zelfs gives '${flags}', not -lzelfs")
+    endif()
+  endif()
 
 else()
   message(FATAL_ERROR "check-consumer: unknown STEP '${STEP}'")

@@ -185,11 +185,12 @@ TEST(Streams, FilesAndStubsReadWriteAndSeek) {
   EXPECT_EQ(empty.Seek(0).error(), ZELFS_ERR_INVALID_ARGUMENT);
   EXPECT_FALSE(empty.AtEnd());
 
-  // The existence questions: answered (a value), and the answer.
-  EXPECT_TRUE(dir.IsFile(tmp / "sous/café.txt").value_or(false));
-  EXPECT_FALSE(dir.IsFile(tmp / "sous").value_or(true));
-  EXPECT_TRUE(dir.IsDirectory(tmp / "sous").value_or(false));
-  EXPECT_FALSE(dir.IsDirectory(tmp / "manquant").value_or(true));
+  // The system-path questions: answered (a value), and the answer. (The
+  // questions inside the directory are in conveniences_test.cpp.)
+  EXPECT_TRUE(dir.IsSystemFile(tmp / "sous/café.txt").value_or(false));
+  EXPECT_FALSE(dir.IsSystemFile(tmp / "sous").value_or(true));
+  EXPECT_TRUE(dir.IsSystemDirectory(tmp / "sous").value_or(false));
+  EXPECT_FALSE(dir.IsSystemDirectory(tmp / "manquant").value_or(true));
 }
 
 using Seen = std::tuple<std::string, std::string, bool>;  // name, full name, directory

@@ -1,0 +1,42 @@
+# Runs the differential runner for seeds 1 to SEEDS on fresh directories and
+# compares each transcript with EXPECTED/<seed>.txt; with the environment's
+# ZELFS_UPDATE_TRANSCRIPTS set, writes them there instead. -DPROGRAM,
+# -DEMULATOR (empty natively), -DWORK and -DOUT (directories it may remove
+# and make), -DEXPECTED, -DSEEDS.
+file(REMOVE_RECURSE ${WORK} ${OUT})
+file(MAKE_DIRECTORY ${WORK} ${OUT})
+set(seeds)
+foreach(seed RANGE 1 ${SEEDS})
+  list(APPEND seeds ${seed})
+endforeach()
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${WORK} ${OUT} ${seeds} RESULT_VARIABLE status)
+file(REMOVE_RECURSE ${WORK})
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the runner exited with ${status}; its transcripts are in ${OUT}")
+endif()
+if(DEFINED ENV{ZELFS_UPDATE_TRANSCRIPTS})
+  foreach(seed IN LISTS seeds)
+    file(COPY_FILE ${OUT}/${seed}.txt ${EXPECTED}/${seed}.txt)
+  endforeach()
+  message(STATUS "wrote ${SEEDS} transcripts to ${EXPECTED}")
+  return()
+endif()
+set(differing)
+find_program(DIFF diff)
+foreach(seed IN LISTS seeds)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${EXPECTED}/${seed}.txt ${OUT}/${seed}.txt
+    RESULT_VARIABLE differs)
+  if(differs)
+    list(APPEND differing ${seed})
+    if(DIFF)
+      execute_process(COMMAND ${DIFF} -u ${EXPECTED}/${seed}.txt ${OUT}/${seed}.txt
+        OUTPUT_VARIABLE shown)
+      string(SUBSTRING "${shown}" 0 3000 shown)
+      message("seed ${seed}:\n${shown}")
+    endif()
+  endif()
+endforeach()
+if(differing)
+  list(LENGTH differing count)
+  message(FATAL_ERROR "${count} of ${SEEDS} transcripts differ (seeds ${differing}); they are in ${OUT}")
+endif()
