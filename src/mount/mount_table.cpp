@@ -127,54 +127,46 @@ int32_t ZELFS_CALL zelFSCreateDirectory(const char* path) {
 }  // extern "C"
 
 namespace zelfs {
-namespace {
-
-// Ignoring case, the translation names each level below the mount as it is
-// on disk, so a host opening it with its own calls finds the file.
-std::string_view ResolvedRest(const MountEntry& entry, std::string_view rest,
-                              std::string& resolved) {
-  const std::string& root = static_cast<const DirFileSystem&>(*entry.fs).root();
-  std::string full = root;
-  full.append(rest);
-  platform::ResolvePath(full.c_str(), platform::Matching::kIgnoreCase, resolved);
-  if (resolved.compare(0, root.size(), root) != 0) return rest;
-  return std::string_view(resolved).substr(root.size());
-}
-
-}  // namespace
 
 std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   // A negative length would be a huge strncpy count: nothing is written.
   if (len < 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
+  // Unresolved or refused: the empty text, which with a buffer zero-fills it.
+  const auto unresolved = [dst, len](std::int32_t code) {
+    if (len > 0 && dst) std::memset(dst, 0, static_cast<std::size_t>(len));
+    return Fail(code, 0);
+  };
   NarrowPath copy;
   zelfs::CopyNormalized(path, copy);
   // The result is the mount's path, '/', and the rest after the prefix; no
-  // separator is removed or collapsed. An unresolved path is the empty text.
-  std::string_view sysPath, rest;
-  std::string resolved;
+  // separator is removed or collapsed. Ignoring case, it is that text with
+  // every level as it is on disk, the mount's own path included, so a host
+  // opening it with its own calls finds the file.
+  NarrowPath joined;
   const MountReader mounts;
   std::string_view prefix = zelfs::MountPrefix(copy.view());
   if (!prefix.empty()) {
     if (const zelfs::MountEntry* entry = mounts.Find(prefix)) {
-      sysPath = entry->sysPath;
-      rest = copy.view().substr(prefix.size());
+      const std::string_view rest = copy.view().substr(prefix.size());
       // A confined mount translates only what it would open.
-      if (!static_cast<const zelfs::DirFileSystem&>(*entry->fs).KeepsInside(rest)) return 0;
-      if (entry->flags & ZELFS_MATCH_CASE_INSENSITIVE) rest = ResolvedRest(*entry, rest, resolved);
+      if (!static_cast<const zelfs::DirFileSystem&>(*entry->fs).KeepsInside(rest))
+        return unresolved(platform::ThreadError());
+      joined.Append(entry->sysPath);
+      joined.Append('/');
+      joined.Append(rest);
+      if (entry->flags & ZELFS_MATCH_CASE_INSENSITIVE) {
+        std::string resolved;
+        if (!platform::ResolvePath(joined.c_str(), platform::Matching::kIgnoreCase, resolved))
+          return unresolved(platform::LastFailure());
+        joined.Shrink(0);
+        joined.Append(resolved);
+      }
     }
   }
-  if (sysPath.empty()) {
-    // Unresolved: the empty text, which with a buffer zero-fills it.
-    if (len > 0 && dst) std::memset(dst, 0, static_cast<std::size_t>(len));
-    return Fail(ZELFS_ERR_NOT_MOUNTED, 0);
-  }
+  if (joined.empty()) return unresolved(ZELFS_ERR_NOT_MOUNTED);
   // On Windows a long result comes in the form Windows takes without the
   // long-path opt-in, so a host that opens it with its own calls succeeds.
-  NarrowPath joined;
-  joined.Append(sysPath);
-  joined.Append('/');
-  joined.Append(rest);
   std::string longForm;
   const std::string_view text =
       platform::LongHostPath(joined, longForm) ? std::string_view(longForm) : joined.view();
@@ -186,15 +178,10 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   if (!dst) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   // As strncpy with count len: at most len bytes, zero-filled when shorter,
   // no terminator when the result has len bytes or more.
-  std::size_t room = static_cast<std::size_t>(len);
-  std::size_t written = 0;
-  auto put = [&](std::string_view part) {
-    std::size_t count = std::min(part.size(), room - written);
-    std::memcpy(dst + written, part.data(), count);
-    written += count;
-  };
-  put(text);
-  if (written < room) std::memset(dst + written, 0, room - written);
+  const std::size_t room = static_cast<std::size_t>(len);
+  const std::size_t count = std::min(text.size(), room);
+  std::memcpy(dst, text.data(), count);
+  if (count < room) std::memset(dst + count, 0, room - count);
   return static_cast<int32_t>(length);
 }
 

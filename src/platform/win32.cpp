@@ -296,13 +296,18 @@ int ErrnoFromWin32(DWORD error) {
 
 void FailWithWin32Error() { errno = ErrnoFromWin32(::GetLastError()); }
 
-/// Copies one wide find record into the seam's entry; false for a name with a
-/// lone surrogate, which has no UTF-8 form that names the same entry. The
-/// record's name is a zero-terminated array of 260 units; its UTF-8 form may
-/// be up to three times as long, so it goes into a std::string rather than a
-/// fixed array.
+/// Copies one wide find record into the seam's entry; false for a name that,
+/// handed back, would not name this entry: one with a lone surrogate, which
+/// has no UTF-8 form, and one ending in '.' or ' ', which Windows drops from
+/// a path ("apache./" opens "apache/"). The record's name is a
+/// zero-terminated array of 260 units; its UTF-8 form may be up to three
+/// times as long, so it goes into a std::string rather than a fixed array.
 bool FillEntry(const _wfinddata64i32_t& data, FindEntry& entry) {
   const std::size_t units = wcsnlen(data.name, sizeof(data.name) / sizeof(data.name[0]));
+  const bool dotEntry =
+      (units == 1 || units == 2) && data.name[0] == L'.' && (units == 1 || data.name[1] == L'.');
+  if (units != 0 && !dotEntry && (data.name[units - 1] == L'.' || data.name[units - 1] == L' '))
+    return false;
   entry.attributes = static_cast<std::uint32_t>(data.attrib);
   entry.name.assign(3 * units, '\0');
   const int bytes = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, data.name,
@@ -384,7 +389,6 @@ bool CreateDirectory(ZStringView path, Matching) {
   return false;
 }
 
-void ResolvePath(const char* path, Matching, std::string& out) { out.append(path); }
 bool LongHostPath(ZStringView path, std::string& out) {
   const SystemPath wide(path);
   if (!wide.ok() || !wide.lengthened()) return false;
@@ -402,6 +406,11 @@ bool LongHostPath(ZStringView path, std::string& out) {
 // buffer stays empty. 'N' makes the handle non-inheritable: a child process
 // the host starts would otherwise hold the file open, undeletable, until it
 // exits.
+bool ResolvePath(const char* path, Matching, std::string& out) {
+  out.append(path);
+  return true;
+}
+
 std::FILE* OpenFile(ZStringView path, const char* mode, StreamBuffer& /*buffer*/, Matching) {
   const SystemPath wide(path);
   if (!wide.ok()) return nullptr;
@@ -434,47 +443,69 @@ int SeekFileTo(std::FILE* file, std::int64_t position) noexcept {
   return ::_fseeki64(file, position, SEEK_SET) == 0 ? 0 : -1;
 }
 
-FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching) {
-  const SystemPath wide(pattern);
-  if (!wide.ok()) return kNoFind;
-  _wfinddata64i32_t data{};
-  const intptr_t find = ::_wfindfirst64i32(wide.c_str(), &data);
-  if (find == -1) return kNoFind;
-  // The handle is closed however this ends, a throw included.
-  try {
-    if (FillEntry(data, entry) || FindNext(find, entry)) return find;
-  } catch (...) {
-    ::_findclose(find);
-    throw;
-  }
-  ::_findclose(find);
-  errno = ENOENT;
-  return kNoFind;
-}
-
-bool FindNext(FindHandle find, FindEntry& entry) {
-  if (find == kNoFind) return false;
-  _wfinddata64i32_t data{};
-  do {
-    if (::_wfindnext64i32(find, &data) != 0) return false;
-  } while (!FillEntry(data, entry));
-  return true;
-}
-
-void FindClose(FindHandle find) {
-  if (find != kNoFind) ::_findclose(find);
-}
-
-// ---- Paths kept beneath a root ---------------------------------------------
-
+// ---- Listings and paths kept beneath a root --------------------------------
+//
 // Windows has no open relative to a directory that stays beneath it: each
 // object is opened by its path and its final path (junctions and symbolic
 // links followed) compared with the root's. What would be made or truncated
-// is checked before: its parent, or the existing file.
+// is checked before: the existing object, or its deepest existing level.
 struct Anchor {
   std::string root;        // the root's path as given, ending in '/'
   std::wstring finalRoot;  // its final path, ending in '\\'
 };
+
+namespace {
+
+// A listing: the runtime's find handle and, beneath an anchor, the anchor
+// and the listed directory's path, by which each entry is checked.
+struct Listing {
+  intptr_t find = -1;
+  const Anchor* anchor = nullptr;
+  std::string directory;  // ends in '/'
+  ~Listing() {
+    if (find != -1) ::_findclose(find);
+  }
+};
+
+bool Keeps(const Listing& listing, const FindEntry& entry);
+
+// Fills entry with the next entry the listing gives out; false at the end.
+bool Fetch(Listing& listing, FindEntry& entry) {
+  _wfinddata64i32_t data{};
+  do {
+    if (::_wfindnext64i32(listing.find, &data) != 0) return false;
+  } while (!FillEntry(data, entry) || !Keeps(listing, entry));
+  return true;
+}
+
+// Starts a listing on a pattern; kNoFind (errno set) when the directory
+// cannot be listed or nothing it gives out matches.
+FindHandle Start(std::unique_ptr<Listing> listing, const char* pattern, FindEntry& entry) {
+  const SystemPath wide(pattern);
+  if (!wide.ok()) return kNoFind;
+  _wfinddata64i32_t data{};
+  listing->find = ::_wfindfirst64i32(wide.c_str(), &data);
+  if (listing->find == -1) return kNoFind;
+  if ((FillEntry(data, entry) && Keeps(*listing, entry)) || Fetch(*listing, entry))
+    return reinterpret_cast<FindHandle>(listing.release());
+  errno = ENOENT;
+  return kNoFind;
+}
+
+}  // namespace
+
+FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching) {
+  return Start(std::make_unique<Listing>(), pattern, entry);
+}
+
+bool FindNext(FindHandle find, FindEntry& entry) {
+  if (find == kNoFind) return false;
+  return Fetch(*reinterpret_cast<Listing*>(find), entry);
+}
+
+void FindClose(FindHandle find) {
+  if (find != kNoFind) delete reinterpret_cast<Listing*>(find);
+}
 
 namespace {
 
@@ -501,6 +532,10 @@ std::wstring FinalPath(HANDLE handle) {
   return std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
 }
 
+struct HandleCloser {
+  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+
 // The final path of what a path names, opened for no access at all (a
 // directory too); empty when it cannot be opened.
 std::wstring FinalPathOf(const std::string& path) {
@@ -513,9 +548,9 @@ std::wstring FinalPathOf(const std::string& path) {
       ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::wstring();
-  std::wstring final = FinalPath(handle);
-  ::CloseHandle(handle);
-  return final;
+  // Closed however this ends, a throw from the text's copy included.
+  const std::unique_ptr<void, HandleCloser> owned(handle);
+  return FinalPath(handle);
 }
 
 // True when a final path is the root or lies beneath it.
@@ -541,27 +576,82 @@ std::string Parent(std::string path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Where something exists at path, it must lie inside; where it does not, its
-// parent must. False (errno EXDEV, or the cause) when not.
-bool MayReach(const Anchor& anchor, const std::string& path) {
+// The errors of a path that names nothing (yet): a missing level, or a
+// file written as a directory ("f.txt/", "f.txt/x").
+bool Unreached(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_NAME || error == ERROR_DIRECTORY;
+}
+
+// True for a name its directory holds that opens as nothing: a link whose
+// target is missing. Windows lists such a link as a reparse point; Wine
+// leaves it out of listings, and a search for its exact name ends with "no
+// more files" where a missing name gives "not found".
+bool LeadsNowhere(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  if (path.find_first_of("*?") != std::string::npos) return false;
+  const SystemPath wide(path.c_str());
+  if (!wide.ok()) return false;
+  WIN32_FIND_DATAW data;
+  const HANDLE find = ::FindFirstFileW(wide.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_NO_MORE_FILES;
+  ::FindClose(find);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && FinalPathOf(path).empty();
+}
+
+// Where a path beneath the anchor leads: the final path of what it names,
+// or, where nothing is there yet, of its deepest existing level, which is
+// where anything made would go. A name on the way that opens as nothing is
+// refused: where a link to nothing leads cannot be told before its target
+// is made. False (errno EXDEV, or the cause of another failure) when the
+// path may not be used; otherwise exists says whether it names something.
+bool Beneath(const Anchor& anchor, const std::string& path, bool& exists) {
+  exists = false;
   std::wstring final = FinalPathOf(path);
-  if (final.empty()) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) {
+  if (!final.empty()) exists = true;
+  DWORD error = ::GetLastError();
+  std::string level = path;
+  while (final.empty()) {
+    if (!Unreached(error)) {
       errno = ErrnoFromWin32(error);
       return false;
     }
-    final = FinalPathOf(Parent(path));
-    if (final.empty()) {
-      FailWithWin32Error();
+    if (LeadsNowhere(level)) {
+      errno = EXDEV;
       return false;
     }
+    level = Parent(level);
+    if (level.size() <= anchor.root.size()) return true;  // the root itself
+    final = FinalPathOf(level);
+    error = ::GetLastError();
   }
   if (!Inside(anchor, final)) {
     errno = EXDEV;
     return false;
   }
   return true;
+}
+
+// Windows marks every link and junction as a reparse point. Wine marks only
+// links to directories, and shows a link to a file as a plain file.
+bool FileLinksUnmarked() {
+  static const bool wine =
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+// Beneath an anchor a listing gives out only entries that stay beneath it:
+// a link that leads out, to a file or a directory, is left out, as is one
+// that leads nowhere. Only an entry that may be a link is opened to see
+// where it leads: a reparse point, and under Wine any file.
+bool Keeps(const Listing& listing, const FindEntry& entry) {
+  if (!listing.anchor || entry.name == "." || entry.name == "..") return true;
+  const bool reparsePoint = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool directory = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!reparsePoint && (directory || !FileLinksUnmarked())) return true;
+  const std::wstring final = FinalPathOf(listing.directory + entry.name);
+  if (final.empty()) return !reparsePoint;
+  return Inside(*listing.anchor, final);
 }
 
 }  // namespace
@@ -584,19 +674,15 @@ void CloseAnchor(Anchor* anchor) noexcept { delete anchor; }
 
 std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
   const std::string path = Joined(anchor, rel);
-  const std::uint32_t attributes = GetFileAttributes(path.c_str(), Matching::kSystem);
-  if (attributes == kInvalidAttributes) return attributes;
-  const std::wstring final = FinalPathOf(path);
-  if (final.empty() || !Inside(anchor, final)) {
-    errno = EXDEV;
-    return kInvalidAttributes;
-  }
-  return attributes;
+  bool exists;
+  if (!Beneath(anchor, path, exists)) return kInvalidAttributes;
+  return GetFileAttributes(path.c_str(), Matching::kSystem);
 }
 
 bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
   const std::string path = Joined(anchor, rel);
-  if (!MayReach(anchor, path)) return false;
+  bool exists;
+  if (!Beneath(anchor, path, exists)) return false;
   return CreateDirectory(path.c_str(), Matching::kSystem);
 }
 
@@ -604,10 +690,23 @@ std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mo
                            StreamBuffer& buffer) {
   const std::string path = Joined(anchor, rel);
   // Nothing is made or truncated where the path leads out.
-  if (mode[0] != 'r' && !MayReach(anchor, path)) return nullptr;
+  bool exists;
+  if (mode[0] != 'r' && !Beneath(anchor, path, exists)) return nullptr;
   std::FILE* file = OpenFile(path.c_str(), mode, buffer, Matching::kSystem);
-  if (!file) return nullptr;
-  const std::wstring final = FinalPath(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
+  if (!file) {
+    // A reading open fails first where the path leads out to nothing (a
+    // link to a missing file outside): that it leads out is what is said.
+    const int cause = errno;
+    if (mode[0] != 'r' || Beneath(anchor, path, exists) || errno != EXDEV) errno = cause;
+    return nullptr;
+  }
+  std::wstring final;
+  try {
+    final = FinalPath(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
   if (final.empty() || !Inside(anchor, final)) {
     std::fclose(file);
     errno = EXDEV;
@@ -618,7 +717,7 @@ std::FILE* OpenFileBeneath(const Anchor& anchor, const char* rel, const char* mo
 
 FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry& entry) {
   const std::string path = Joined(anchor, pattern);
-  const std::string directory = path.substr(0, path.rfind('/') + 1);
+  std::string directory = path.substr(0, path.rfind('/') + 1);
   const std::wstring final = FinalPathOf(directory);
   if (final.empty()) {
     FailWithWin32Error();
@@ -628,7 +727,10 @@ FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry
     errno = EXDEV;
     return kNoFind;
   }
-  return FindFirst(path.c_str(), entry, Matching::kSystem);
+  auto listing = std::make_unique<Listing>();
+  listing->anchor = &anchor;
+  listing->directory = std::move(directory);
+  return Start(std::move(listing), path.c_str(), entry);
 }
 
 // ---- Changes and facts -----------------------------------------------------
@@ -661,7 +763,8 @@ bool Place(const Anchor* anchor, const char* path, std::string& out) {
     return true;
   }
   out = Joined(*anchor, path);
-  return MayReach(*anchor, out);
+  bool exists;
+  return Beneath(*anchor, out, exists);
 }
 
 bool Failed() {
