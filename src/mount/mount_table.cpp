@@ -141,12 +141,84 @@ std::string_view ResolvedRest(const MountEntry& entry, std::string_view rest,
   return std::string_view(resolved).substr(root.size());
 }
 
+// An unresolved path is the empty text, which with a buffer zero-fills it.
+std::int32_t Unresolved(char* dst, std::int32_t len) {
+  if (len > 0 && dst) std::memset(dst, 0, static_cast<std::size_t>(len));
+  return Fail(ZELFS_ERR_NOT_MOUNTED, 0);
+}
+
+// The common translation, made straight from the host's text: through a
+// mount neither confined nor ignoring case, the result is the mount's path,
+// '/' and the rest with its backslashes turned, so the path need not be
+// copied first, and the shared side is held only while the mount's path is
+// read. False, with nothing written and no code set, where the general way
+// must do it: a prefix holding a backslash (the name is looked up
+// normalised), a mount with flags, or a buffer overlapping the path (the
+// general way copies the path before it writes).
+bool TranslateDirect(const char* path, char* dst, std::int32_t len, std::int32_t& result) {
+  const std::size_t size = std::strlen(path);
+  const char* const colon = static_cast<const char*>(std::memchr(path, ':', size));
+  if (!colon) {
+    result = Unresolved(dst, len);
+    return true;
+  }
+  const std::size_t prefixSize = static_cast<std::size_t>(colon - path) + 1;
+  if (std::memchr(path, '\\', prefixSize)) return false;
+  const std::size_t room = len > 0 && dst ? static_cast<std::size_t>(len) : 0;
+  if (room) {
+    const auto from = reinterpret_cast<std::uintptr_t>(path);
+    const auto to = reinterpret_cast<std::uintptr_t>(dst);
+    if (to <= from + size && from < to + room) return false;
+  }
+  const std::size_t restSize = size - prefixSize;
+  std::size_t length = 0;
+  std::size_t written = 0;
+  {
+    const MountReader mounts;
+    const MountEntry* entry = mounts.Find(std::string_view(path, prefixSize));
+    if (entry && (entry->flags & (ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT)))
+      return false;
+    if (entry && !entry->sysPath.empty()) {
+      const std::string& sysPath = entry->sysPath;
+      length = sysPath.size() + 1 + restSize;
+      written = std::min(sysPath.size(), room);
+      // A length the 32-bit result cannot carry is refused, never wrapped.
+      if (length <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        std::memcpy(dst, sysPath.data(), written);
+    }
+  }
+  if (!length) {
+    result = Unresolved(dst, len);
+    return true;
+  }
+  if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    result = Fail(ZELFS_ERR_TOO_LONG, 0);
+    return true;
+  }
+  result = static_cast<std::int32_t>(length);
+  if (len == 0) return true;
+  if (!dst) {
+    result = Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
+    return true;
+  }
+  // As strncpy with count len, as below.
+  if (written < room) dst[written++] = '/';
+  const std::size_t count = std::min(restSize, room - written);
+  std::memcpy(dst + written, path + prefixSize, count);
+  NormalizeSlashes(dst + written, count);
+  written += count;
+  if (written < room) std::memset(dst + written, 0, room - written);
+  return true;
+}
+
 }  // namespace
 
 std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   // A negative length would be a huge strncpy count: nothing is written.
   if (len < 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
+  std::int32_t result = 0;
+  if (TranslateDirect(path, dst, len, result)) return result;
   NarrowPath copy;
   zelfs::CopyNormalized(path, copy);
   // The result is the mount's path, '/', and the rest after the prefix; no
@@ -164,11 +236,7 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
       if (entry->flags & ZELFS_MATCH_CASE_INSENSITIVE) rest = ResolvedRest(*entry, rest, resolved);
     }
   }
-  if (sysPath.empty()) {
-    // Unresolved: the empty text, which with a buffer zero-fills it.
-    if (len > 0 && dst) std::memset(dst, 0, static_cast<std::size_t>(len));
-    return Fail(ZELFS_ERR_NOT_MOUNTED, 0);
-  }
+  if (sysPath.empty()) return Unresolved(dst, len);
   const std::size_t length = sysPath.size() + 1 + rest.size();
   // A length the 32-bit result cannot carry is refused, never wrapped.
   if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
