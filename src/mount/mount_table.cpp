@@ -183,7 +183,7 @@ bool TranslateDirect(const char* path, char* dst, std::int32_t len, std::int32_t
       length = sysPath.size() + 1 + restSize;
       written = std::min(sysPath.size(), room);
       // A length the 32-bit result cannot carry is refused, never wrapped.
-      if (length <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      if (written && length <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         std::memcpy(dst, sysPath.data(), written);
     }
   }
