@@ -44,6 +44,10 @@ MountEntry* MountReader::Find(std::string_view prefix) const {
   return table ? table->Find(prefix) : nullptr;
 }
 
+MountEntry* MountReader::Find(std::string_view prefix, std::uint32_t hash) const {
+  return table ? table->Find(prefix, hash) : nullptr;
+}
+
 }  // namespace zelfs
 
 using zelfs::Fail;
@@ -147,35 +151,62 @@ std::int32_t Unresolved(char* dst, std::int32_t len) {
   return Fail(ZELFS_ERR_NOT_MOUNTED, 0);
 }
 
+// Copies count bytes with every backslash turned into '/', eight at a time:
+// in each word, the bytes that equal '\\' are found exactly (no carries
+// between bytes) and flipped into '/' by one XOR.
+void CopyTurningBackslashes(char* to, const char* from, std::size_t count) {
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr std::uint64_t kBackslashes = 0x5C5C5C5C5C5C5C5Cu;
+  constexpr std::uint64_t kFlip = '\\' ^ '/';
+  std::size_t at = 0;
+  for (; at + 8 <= count; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + at, 8);
+    const std::uint64_t x = word ^ kBackslashes;  // zero where a backslash was
+    const std::uint64_t zero = ~(((x & kLows) + kLows) | x) & ~kLows;
+    word ^= (zero >> 7) * kFlip;
+    std::memcpy(to + at, &word, 8);
+  }
+  for (; at < count; ++at) to[at] = from[at] == '\\' ? '/' : from[at];
+}
+
 // The common translation, made straight from the host's text: through a
 // mount neither confined nor ignoring case, the result is the mount's path,
-// '/' and the rest with its backslashes turned, so the path need not be
-// copied first, and the shared side is held only while the mount's path is
-// read. False, with nothing written and no code set, where the general way
-// must do it: a prefix holding a backslash (the name is looked up
+// '/' and the rest with its backslashes turned, so the path is read once and
+// not copied first, and the shared side is held only while the mount's path
+// is read. False, with nothing written and no code set, where the general
+// way must do it: a prefix holding a backslash (the name is looked up
 // normalised), a mount with flags, or a buffer overlapping the path (the
 // general way copies the path before it writes).
 bool TranslateDirect(const char* path, char* dst, std::int32_t len, std::int32_t& result) {
-  const std::size_t size = std::strlen(path);
-  const char* const colon = static_cast<const char*>(std::memchr(path, ':', size));
-  if (!colon) {
+  // The prefix is scanned and hashed in one pass.
+  std::uint32_t hash = MountTable::kHashStart;
+  const char* at = path;
+  bool backslash = false;
+  for (; *at && *at != ':'; ++at) {
+    hash = MountTable::HashStep(hash, static_cast<unsigned char>(*at));
+    backslash |= *at == '\\';
+  }
+  if (!*at) {
     result = Unresolved(dst, len);
     return true;
   }
-  const std::size_t prefixSize = static_cast<std::size_t>(colon - path) + 1;
-  if (std::memchr(path, '\\', prefixSize)) return false;
+  if (backslash) return false;
+  hash = MountTable::HashStep(hash, ':');
+  const std::size_t prefixSize = static_cast<std::size_t>(at - path) + 1;
+  const char* const restText = at + 1;
+  const std::size_t restSize = std::strlen(restText);
   const std::size_t room = len > 0 && dst ? static_cast<std::size_t>(len) : 0;
   if (room) {
     const auto from = reinterpret_cast<std::uintptr_t>(path);
     const auto to = reinterpret_cast<std::uintptr_t>(dst);
-    if (to <= from + size && from < to + room) return false;
+    if (to <= from + prefixSize + restSize && from < to + room) return false;
   }
-  const std::size_t restSize = size - prefixSize;
   std::size_t length = 0;
   std::size_t written = 0;
   {
     const MountReader mounts;
-    const MountEntry* entry = mounts.Find(std::string_view(path, prefixSize));
+    const MountEntry* entry = mounts.Find(std::string_view(path, prefixSize), hash);
     if (entry && (entry->flags & (ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT)))
       return false;
     if (entry && !entry->sysPath.empty()) {
@@ -204,8 +235,7 @@ bool TranslateDirect(const char* path, char* dst, std::int32_t len, std::int32_t
   // As strncpy with count len, as below.
   if (written < room) dst[written++] = '/';
   const std::size_t count = std::min(restSize, room - written);
-  std::memcpy(dst + written, path + prefixSize, count);
-  NormalizeSlashes(dst + written, count);
+  CopyTurningBackslashes(dst + written, restText, count);
   written += count;
   if (written < room) std::memset(dst + written, 0, room - written);
   return true;

@@ -59,6 +59,7 @@ TEST(Resolve, JoinsTheMountPathAndTheRestAsText) {
       {"app:textures/a.png", root + "/textures/a.png"},
       {"app:", root + "/"},
       {"app:textures\\a.png", root + "/textures/a.png"},
+      {"app:a\\]b\\]cdefgh\\", root + "/a/]b/]cdefgh/"},       // ']' is one above '\\'
       {"app:\\données\\жук.png", root + "//données/жук.png"},  // no separator is removed
       {"app:a//b/", root + "/a//b/"},                          // nor collapsed
       {"app:x:y", root + "/x:y"},                              // only the first ':' splits
