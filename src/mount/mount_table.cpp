@@ -151,21 +151,23 @@ std::int32_t Unresolved(char* dst, std::int32_t len) {
   return Fail(ZELFS_ERR_NOT_MOUNTED, 0);
 }
 
-// Copies count bytes with every backslash turned into '/', eight at a time:
-// in each word, the bytes that equal '\\' are found exactly (no carries
-// between bytes) and flipped into '/' by one XOR.
+// Copies count bytes with every backslash turned into '/', a machine word
+// at a time: in each word, the bytes that equal '\\' are found exactly (no
+// carries between bytes) and flipped into '/' by one XOR.
 void CopyTurningBackslashes(char* to, const char* from, std::size_t count) {
-  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-  constexpr std::uint64_t kBackslashes = 0x5C5C5C5C5C5C5C5Cu;
-  constexpr std::uint64_t kFlip = '\\' ^ '/';
+  using Word = std::size_t;
+  constexpr Word kOnes = ~Word{0} / 0xFF;
+  constexpr Word kLows = kOnes * 0x7F;
+  constexpr Word kBackslashes = kOnes * '\\';
+  constexpr Word kFlip = '\\' ^ '/';
   std::size_t at = 0;
-  for (; at + 8 <= count; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, from + at, 8);
-    const std::uint64_t x = word ^ kBackslashes;  // zero where a backslash was
-    const std::uint64_t zero = ~(((x & kLows) + kLows) | x) & ~kLows;
+  for (; at + sizeof(Word) <= count; at += sizeof(Word)) {
+    Word word;
+    std::memcpy(&word, from + at, sizeof word);
+    const Word x = word ^ kBackslashes;  // zero where a backslash was
+    const Word zero = ~(((x & kLows) + kLows) | x) & ~kLows;
     word ^= (zero >> 7) * kFlip;
-    std::memcpy(to + at, &word, 8);
+    std::memcpy(to + at, &word, sizeof word);
   }
   for (; at < count; ++at) to[at] = from[at] == '\\' ? '/' : from[at];
 }
