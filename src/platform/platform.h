@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/zstring_view.h"
 
@@ -93,6 +94,13 @@ bool ResolvePath(const char* path, Matching matching, std::string& out);
 /// that form in out; false (out untouched) when the path itself serves, and
 /// always on POSIX.
 bool LongHostPath(ZStringView path, std::string& out);
+
+/// Whether a system path that starts with start and has length bytes in all
+/// may need LongHostPath's form: never on POSIX; on Windows when it is 248
+/// bytes or more (a UTF-8 byte makes at most one UTF-16 unit) or relative
+/// (its full form may reach it). A quick test, for callers that skip the
+/// conversion when it cannot be needed.
+bool MayNeedLongForm(std::string_view start, std::size_t length) noexcept;
 
 // ---- The process's lock ------------------------------------------------------
 //

@@ -249,6 +249,8 @@ bool ResolvePath(const char* path, Matching matching, std::string& out) {
 
 bool LongHostPath(ZStringView, std::string&) { return false; }
 
+bool MayNeedLongForm(std::string_view, std::size_t) noexcept { return false; }
+
 namespace {
 
 // A stream on an open descriptor or file, refused when it is a directory

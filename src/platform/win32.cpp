@@ -389,6 +389,16 @@ bool CreateDirectory(ZStringView path, Matching) {
   return false;
 }
 
+bool MayNeedLongForm(std::string_view start, std::size_t length) noexcept {
+  if (length >= kLongFrom) return true;
+  const auto separator = [&start](std::size_t at) {
+    return at < start.size() && (start[at] == '/' || start[at] == '\\');
+  };
+  const bool absolute =
+      separator(0) ? separator(1) : start.size() > 2 && start[1] == ':' && separator(2);
+  return !absolute;
+}
+
 bool LongHostPath(ZStringView path, std::string& out) {
   const SystemPath wide(path);
   if (!wide.ok() || !wide.lengthened()) return false;
