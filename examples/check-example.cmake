@@ -91,18 +91,25 @@ if(parent LESS 0 OR NOT child EQUAL next)
 endif()
 
 # The same tree named in another case: found with --ignore-case, as Windows
-# finds it by itself; natively not without it.
+# finds it by itself; natively not without it. Natively the translations name
+# every level as it is on disk, the mounted path too; Windows takes the
+# path as written.
+if(PROGRAM MATCHES "\\.exe$")
+  set(disk TREE)
+else()
+  set(disk tree)
+endif()
 run(--ignore-case TREE)
 expect_status(0)
 expect_lines(
-  "app: -> TREE/"
-  "  café/  app:café/ -> TREE/café/"
-  "    données.txt  app:café/données.txt -> TREE/café/données.txt"
-  "    жук/  app:café/жук/ -> TREE/café/жук/"
-  "      deep.txt  app:café/жук/deep.txt -> TREE/café/жук/deep.txt"
-  "  empty/  app:empty/ -> TREE/empty/"
-  "  zeta  app:zeta -> TREE/zeta"
-  "  жук.bin  app:жук.bin -> TREE/жук.bin"
+  "app: -> ${disk}/"
+  "  café/  app:café/ -> ${disk}/café/"
+  "    données.txt  app:café/données.txt -> ${disk}/café/données.txt"
+  "    жук/  app:café/жук/ -> ${disk}/café/жук/"
+  "      deep.txt  app:café/жук/deep.txt -> ${disk}/café/жук/deep.txt"
+  "  empty/  app:empty/ -> ${disk}/empty/"
+  "  zeta  app:zeta -> ${disk}/zeta"
+  "  жук.bin  app:жук.bin -> ${disk}/жук.bin"
   "3 directories, 4 files"
   "first 19 bytes of app:café/données.txt (read through a stub, now at 19, end of file):"
   "\"données\\tjuste ici\\n\"")

@@ -117,6 +117,17 @@ bool Exists(const std::string& text) {
   return !asked.empty() && stat(asked.c_str(), &info) == 0;
 }
 
+// Whether the text is an existing entry other than a directory followed by
+// '/': asked for as a directory, which it is not, it names nothing to split.
+bool FileBeforeSlash(const std::string& text) {
+  if (text.empty() || text.back() != '/') return false;
+  std::string stem = text;
+  while (!stem.empty() && stem.back() == '/') stem.pop_back();
+  std::string asked = zelfs::WideToUtf8(zelfs::Utf8ToWide(stem));
+  struct stat info;
+  return !asked.empty() && stat(asked.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
 void CheckNormalisation(const std::string& raw, const std::string& text) {
   std::string normalized = raw;
   zelfs::NormalizeSlashes(normalized);
@@ -190,8 +201,13 @@ void CheckSplit(const std::string& text) {
   std::string container = "unset", inner = "unset";
   bool split = zelfs::SplitContainerPath(text.c_str(), container, inner);
   std::string normalized = Normalized(text);
+  const bool exists = Exists(normalized);
+  if (!exists && FileBeforeSlash(normalized)) {
+    CHECK(!split);
+    return;
+  }
   // An existing entry splits at its last '/', anything else at its last ':'.
-  char separator = Exists(normalized) ? '/' : ':';
+  char separator = exists ? '/' : ':';
   std::size_t at = normalized.rfind(separator);
   CHECK(split == (at != std::string::npos));
   if (!split) return;

@@ -117,7 +117,8 @@ ZELFS_API DirHandle* ZELFS_CALL zelfsOpenDir(const char* path);
 ///
 /// ZELFS_MATCH_CASE_INSENSITIVE: names in every path the handle or mount is
 /// given match as Windows matches them, without regard to case (each UTF-16
-/// unit by its simple uppercase), so "Data/Wall.PNG" opens data/wall.png. A
+/// unit by the uppercase Windows gives it), so "Data/Wall.PNG" opens
+/// data/wall.png. A
 /// path whose case is right costs nothing more; a level that is not there as
 /// written is looked for in its directory. Where several names differ only
 /// in case (Linux), the exact one wins, else the first in byte order. A
@@ -134,8 +135,10 @@ ZELFS_API DirHandle* ZELFS_CALL zelfsOpenDir(const char* path);
 /// would name anything outside the root: a ".." that climbs above it, or a
 /// symbolic link (Linux) or reparse point (Windows) on the way or at the end
 /// that leads out. A ".." that stays inside, and a link that stays inside,
-/// are allowed. The existence questions then take system paths that start
-/// with the root's path. Combines with ZELFS_MATCH_CASE_INSENSITIVE.
+/// are allowed. A listing leaves out the entries that lead out (or, links
+/// to nothing, nowhere). The existence questions then take system paths
+/// that start with the root's path as it was opened. Combines with
+/// ZELFS_MATCH_CASE_INSENSITIVE.
 #define ZELFS_CONFINE_TO_ROOT 0x2u
 
 /// \brief ZELFS_ALLOW_CHANGES: the handle or mount may change what is on

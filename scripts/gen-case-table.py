@@ -1,39 +1,63 @@
 #!/usr/bin/env python3
-"""Writes src/platform/posix_case_table.inc: the simple uppercase mapping of
-every UTF-16 unit that has one, as the POSIX side's case-insensitive matching
-compares names (each unit mapped on its own, as Windows compares them).
+"""Writes src/platform/posix_case_table.inc: the uppercase Windows itself gives
+every UTF-16 unit that has one, by which the POSIX side matches names without
+regard to case (each unit mapped on its own, as Windows compares names).
 
-Python's unicodedata gives full mappings; a unit whose full uppercase is one
-character maps to it, and one whose full uppercase is longer (the German
-sharp s, the Greek letters with ypogegrammeni) maps to its titlecase when
-that is one character, which is Unicode's simple uppercase for them, or else
-to itself. Surrogates map to themselves.
+The table is asked of Windows: scripts/case-table.c, built with mingw-w64 and
+run under Wine through cmake/wine-run, prints RtlUpcaseUnicodeChar's answer
+for each of the 65,536 units. It is not Unicode's simple uppercase: Windows
+leaves unmapped, among others, U+0131 (dotless i), U+017F (long s), U+00B5
+(micro sign), U+03C2 (final sigma), the titlecase digraphs U+01C5, U+01C8,
+U+01CB and U+01F2, U+0345, U+1E9B, U+1FBE and the Greek symbol forms, so
+names that differ only by those are two names on Windows and here too.
 
-    scripts/gen-case-table.py   (run again when Python's Unicode version moves)
+    scripts/gen-case-table.py [--from FILE]
+
+--from reads the program's output from FILE (made on another machine, or
+by hand under Wine) instead of building and running it.
 """
+import argparse
 import os
-import unicodedata
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(here)
+
+
+def ask_windows():
+    with tempfile.TemporaryDirectory() as work:
+        program = os.path.join(work, "case-table.exe")
+        subprocess.run(["i686-w64-mingw32-gcc", "-O1", "-Wall", "-Werror", "-o", program,
+                        os.path.join(here, "case-table.c")], check=True)
+        done = subprocess.run([os.path.join(root, "cmake", "wine-run"), program],
+                              check=True, capture_output=True, text=True)
+        return done.stdout
+
+
+parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+parser.add_argument("--from", dest="source", help="the program's output, already made")
+args = parser.parse_args()
+text = open(args.source).read() if args.source else ask_windows()
 
 pairs = []
-for unit in range(0x10000):
-    if 0xD800 <= unit <= 0xDFFF:
+for line in text.splitlines():
+    line = line.strip()
+    if not line:
         continue
-    char = chr(unit)
-    upper = char.upper()
-    if len(upper) != 1:
-        title = char.title()
-        upper = title if len(title) == 1 else char
-    if ord(upper) > 0xFFFF:
-        upper = char  # a unit is never mapped out of the basic plane
-    if upper != char:
-        pairs.append((unit, ord(upper)))
+    unit, upper = (int(field, 16) for field in line.split())
+    pairs.append((unit, upper))
+pairs.sort()
+if len(pairs) < 500 or any(unit == upper for unit, upper in pairs):
+    sys.exit("gen-case-table: the output does not look like a case table")
 
-out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "platform",
-                   "posix_case_table.inc")
+out = os.path.join(root, "src", "platform", "posix_case_table.inc")
 with open(out, "w", encoding="ascii") as f:
-    f.write("// Made by scripts/gen-case-table.py from Python's unicodedata (Unicode %s):\n"
-            "// each UTF-16 unit that has a simple uppercase, and that uppercase, in\n"
-            "// order of the unit. Do not edit; run the script.\n" % unicodedata.unidata_version)
+    f.write("// Made by scripts/gen-case-table.py from Windows' own uppercase table\n"
+            "// (RtlUpcaseUnicodeChar, asked under Wine): each UTF-16 unit whose\n"
+            "// uppercase differs from it, and that uppercase, in order of the unit.\n"
+            "// Do not edit; run the script.\n")
     for i in range(0, len(pairs), 6):
         f.write(" ".join("{0x%04X, 0x%04X}," % p for p in pairs[i:i + 6]) + "\n")
 print(f"{len(pairs)} units with an uppercase written to {os.path.relpath(out)}")

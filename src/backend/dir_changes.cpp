@@ -108,8 +108,11 @@ DirFileSystem::~DirFileSystem() { DropSave(); }
 bool DirFileSystem::Place(std::string_view rel, NarrowPath& full) const {
   if (!Reach(rel, full)) return false;
   if (!anchor_ && matching_ == platform::Matching::kIgnoreCase) {
+    // A directory that cannot be scanned for the case fails the call: it
+    // must not read as "no such name" and have a second file made.
     std::string resolved;
-    platform::ResolvePath(full.c_str(), matching_, resolved);
+    if (!platform::ResolvePath(full.c_str(), matching_, resolved))
+      return Fail(platform::LastFailure(), false);
     full.Shrink(0);
     full.Append(resolved);
   }
@@ -265,7 +268,7 @@ bool DirFileSystem::GetInfo(std::string_view path, zelfsInfo& info) {
     if (anchor_ || matching_ != platform::Matching::kIgnoreCase || cause != ZELFS_ERR_NOT_FOUND)
       return Fail(cause, false);
     std::string resolved;
-    platform::ResolvePath(full.c_str(), matching_, resolved);
+    if (!platform::ResolvePath(full.c_str(), matching_, resolved)) return Failed();
     if (!platform::StatPath(nullptr, resolved.c_str(), facts)) return Failed();
   }
   FillInfo(facts, info);

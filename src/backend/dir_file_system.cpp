@@ -95,8 +95,12 @@ std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path, std::uint32_t fl
   // replaced, so that joined paths name what Windows would name; ignoring
   // case, as it is written on disk, so that paths beneath it are found as
   // they are written.
+  std::string written = ReadBack(normalized);
   std::string root;
-  platform::ResolvePath(ReadBack(normalized).c_str(), matching, root);
+  if (!platform::ResolvePath(written.c_str(), matching, root)) {
+    SetErrorFromLastFailure();
+    return nullptr;
+  }
   if (root.empty() || root.back() != '/') root.push_back('/');
   std::unique_ptr<DirFileSystem> fs;
   if (!(flags & ZELFS_CONFINE_TO_ROOT)) {
@@ -107,9 +111,13 @@ std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path, std::uint32_t fl
       SetErrorFromLastFailure();
       return nullptr;
     }
-    if (normalized.empty() || normalized.back() != '/') normalized.push_back('/');
+    // The existence questions' paths start with the root as it was opened
+    // (as given, or as its UTF-16 form reads back), in that case: not with
+    // its case on disk, which Windows would not take either.
+    for (std::string* opened : {&written, &normalized})
+      if (opened->empty() || opened->back() != '/') opened->push_back('/');
     fs = std::make_unique<DirFileSystem>(std::move(root), matching, std::move(anchor),
-                                         std::move(normalized));
+                                         std::move(written), std::move(normalized));
   }
   if (flags & ZELFS_ALLOW_CHANGES) fs->AllowChanges();
   return fs;
@@ -123,7 +131,8 @@ bool DirFileSystem::Reach(std::string_view rel, NarrowPath& full) const {
   if (anchor_ && matching_ == platform::Matching::kIgnoreCase) {
     // Beneath an anchor the system matches exactly: the case is found first.
     std::string resolved;
-    platform::ResolvePath(full.c_str(), matching_, resolved);
+    if (!platform::ResolvePath(full.c_str(), matching_, resolved))
+      return Fail(platform::LastFailure(), false);
     if (resolved.compare(0, root_.size(), root_) == 0) {
       full.Shrink(0);
       full.Append(resolved);
@@ -334,7 +343,7 @@ std::int32_t DirFileSystem::WhyNoDirectory(const NarrowPath& full) const {
 }
 
 bool DirFileSystem::InsideRoot(std::string_view path, std::string_view& rel) const {
-  for (std::string_view root : {std::string_view(root_), std::string_view(given_)}) {
+  for (std::string_view root : {std::string_view(written_), std::string_view(given_)}) {
     if (path.size() + 1 == root.size() && root.compare(0, path.size(), path) == 0) {
       rel = std::string_view();
       return true;

@@ -21,13 +21,15 @@ namespace zelfs {
 /// '/'; it is UTF-8 as the conversion to UTF-16 and back gives it, so text
 /// that was not well-formed holds U+FFFD where the system reads one. A
 /// confined back-end holds an anchor on its root and reaches every path
-/// beneath it; given is the root as the caller wrote it, which the
-/// existence questions' system paths may start with too.
+/// beneath it; written (its UTF-16 form read back) and given (as the caller
+/// wrote it) are the root as it was opened, one of which the existence
+/// questions' system paths must start with.
 class DirFileSystem final : public FileSystem {
  public:
   DirFileSystem(std::string root, platform::Matching matching, AnchorPtr anchor = nullptr,
-                std::string given = std::string())
+                std::string written = std::string(), std::string given = std::string())
       : root_(std::move(root)),
+        written_(std::move(written)),
         given_(std::move(given)),
         matching_(matching),
         anchor_(std::move(anchor)) {}
@@ -107,6 +109,7 @@ class DirFileSystem final : public FileSystem {
   std::int32_t WhyNoDirectory(const NarrowPath& full) const;
 
   const std::string root_;
+  const std::string written_;
   const std::string given_;
   const platform::Matching matching_;
   const AnchorPtr anchor_;

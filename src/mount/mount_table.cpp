@@ -44,6 +44,10 @@ MountEntry* MountReader::Find(std::string_view prefix) const {
   return table ? table->Find(prefix) : nullptr;
 }
 
+MountEntry* MountReader::Find(std::string_view prefix, std::uint32_t hash) const {
+  return table ? table->Find(prefix, hash) : nullptr;
+}
+
 }  // namespace zelfs
 
 using zelfs::Fail;
@@ -129,16 +133,105 @@ int32_t ZELFS_CALL zelFSCreateDirectory(const char* path) {
 namespace zelfs {
 namespace {
 
-// Ignoring case, the translation names each level below the mount as it is
-// on disk, so a host opening it with its own calls finds the file.
-std::string_view ResolvedRest(const MountEntry& entry, std::string_view rest,
-                              std::string& resolved) {
-  const std::string& root = static_cast<const DirFileSystem&>(*entry.fs).root();
-  std::string full = root;
-  full.append(rest);
-  platform::ResolvePath(full.c_str(), platform::Matching::kIgnoreCase, resolved);
-  if (resolved.compare(0, root.size(), root) != 0) return rest;
-  return std::string_view(resolved).substr(root.size());
+// An unresolved or refused path is the empty text, which with a buffer
+// zero-fills it.
+std::int32_t Unresolved(char* dst, std::int32_t len, std::int32_t code) {
+  if (len > 0 && dst) std::memset(dst, 0, static_cast<std::size_t>(len));
+  return Fail(code, 0);
+}
+
+// Copies count bytes with every backslash turned into '/', a machine word
+// at a time: in each word, the bytes that equal '\\' are found exactly (no
+// carries between bytes) and flipped into '/' by one XOR.
+void CopyTurningBackslashes(char* to, const char* from, std::size_t count) {
+  using Word = std::size_t;
+  constexpr Word kOnes = ~Word{0} / 0xFF;
+  constexpr Word kLows = kOnes * 0x7F;
+  constexpr Word kBackslashes = kOnes * '\\';
+  constexpr Word kFlip = '\\' ^ '/';
+  std::size_t at = 0;
+  for (; at + sizeof(Word) <= count; at += sizeof(Word)) {
+    Word word;
+    std::memcpy(&word, from + at, sizeof word);
+    const Word x = word ^ kBackslashes;  // zero where a backslash was
+    const Word zero = ~(((x & kLows) + kLows) | x) & ~kLows;
+    word ^= (zero >> 7) * kFlip;
+    std::memcpy(to + at, &word, sizeof word);
+  }
+  for (; at < count; ++at) to[at] = from[at] == '\\' ? '/' : from[at];
+}
+
+// The common translation, made straight from the host's text: through a
+// mount neither confined nor ignoring case, the result is the mount's path,
+// '/' and the rest with its backslashes turned, so the path is read once and
+// not copied first, and the shared side is held only while the mount's path
+// is read. False, with nothing written and no code set, where the general
+// way must do it: a prefix holding a backslash (the name is looked up
+// normalised), a mount with flags, or a buffer overlapping the path (the
+// general way copies the path before it writes).
+bool TranslateDirect(const char* path, char* dst, std::int32_t len, std::int32_t& result) {
+  // The prefix is scanned and hashed in one pass.
+  std::uint32_t hash = MountTable::kHashStart;
+  const char* at = path;
+  bool backslash = false;
+  for (; *at && *at != ':'; ++at) {
+    hash = MountTable::HashStep(hash, static_cast<unsigned char>(*at));
+    backslash |= *at == '\\';
+  }
+  if (!*at) {
+    result = Unresolved(dst, len, ZELFS_ERR_NOT_MOUNTED);
+    return true;
+  }
+  if (backslash) return false;
+  hash = MountTable::HashStep(hash, ':');
+  const std::size_t prefixSize = static_cast<std::size_t>(at - path) + 1;
+  const char* const restText = at + 1;
+  const std::size_t restSize = std::strlen(restText);
+  const std::size_t room = len > 0 && dst ? static_cast<std::size_t>(len) : 0;
+  if (room) {
+    const auto from = reinterpret_cast<std::uintptr_t>(path);
+    const auto to = reinterpret_cast<std::uintptr_t>(dst);
+    if (to <= from + prefixSize + restSize && from < to + room) return false;
+  }
+  std::size_t length = 0;
+  std::size_t written = 0;
+  {
+    const MountReader mounts;
+    const MountEntry* entry = mounts.Find(std::string_view(path, prefixSize), hash);
+    if (entry && (entry->flags & (ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT)))
+      return false;
+    if (entry && !entry->sysPath.empty()) {
+      const std::string& sysPath = entry->sysPath;
+      length = sysPath.size() + 1 + restSize;
+      // A result Windows would take only in its long form is made there.
+      if (platform::MayNeedLongForm(sysPath, length)) return false;
+      written = std::min(sysPath.size(), room);
+      // A length the 32-bit result cannot carry is refused, never wrapped.
+      if (written && length <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        std::memcpy(dst, sysPath.data(), written);
+    }
+  }
+  if (!length) {
+    result = Unresolved(dst, len, ZELFS_ERR_NOT_MOUNTED);
+    return true;
+  }
+  if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    result = Fail(ZELFS_ERR_TOO_LONG, 0);
+    return true;
+  }
+  result = static_cast<std::int32_t>(length);
+  if (len == 0) return true;
+  if (!dst) {
+    result = Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
+    return true;
+  }
+  // As strncpy with count len, as below.
+  if (written < room) dst[written++] = '/';
+  const std::size_t count = std::min(restSize, room - written);
+  CopyTurningBackslashes(dst + written, restText, count);
+  written += count;
+  if (written < room) std::memset(dst + written, 0, room - written);
+  return true;
 }
 
 }  // namespace
@@ -147,34 +240,38 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   // A negative length would be a huge strncpy count: nothing is written.
   if (len < 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
+  std::int32_t result = 0;
+  if (TranslateDirect(path, dst, len, result)) return result;
   NarrowPath copy;
   zelfs::CopyNormalized(path, copy);
   // The result is the mount's path, '/', and the rest after the prefix; no
-  // separator is removed or collapsed. An unresolved path is the empty text.
-  std::string_view sysPath, rest;
-  std::string resolved;
+  // separator is removed or collapsed. Ignoring case, it is that text with
+  // every level as it is on disk, the mount's own path included, so a host
+  // opening it with its own calls finds the file.
+  NarrowPath joined;
   const MountReader mounts;
   std::string_view prefix = zelfs::MountPrefix(copy.view());
   if (!prefix.empty()) {
     if (const zelfs::MountEntry* entry = mounts.Find(prefix)) {
-      sysPath = entry->sysPath;
-      rest = copy.view().substr(prefix.size());
+      const std::string_view rest = copy.view().substr(prefix.size());
       // A confined mount translates only what it would open.
-      if (!static_cast<const zelfs::DirFileSystem&>(*entry->fs).KeepsInside(rest)) return 0;
-      if (entry->flags & ZELFS_MATCH_CASE_INSENSITIVE) rest = ResolvedRest(*entry, rest, resolved);
+      if (!static_cast<const zelfs::DirFileSystem&>(*entry->fs).KeepsInside(rest))
+        return Unresolved(dst, len, platform::ThreadError());
+      joined.Append(entry->sysPath);
+      joined.Append('/');
+      joined.Append(rest);
+      if (entry->flags & ZELFS_MATCH_CASE_INSENSITIVE) {
+        std::string resolved;
+        if (!platform::ResolvePath(joined.c_str(), platform::Matching::kIgnoreCase, resolved))
+          return Unresolved(dst, len, platform::LastFailure());
+        joined.Shrink(0);
+        joined.Append(resolved);
+      }
     }
   }
-  if (sysPath.empty()) {
-    // Unresolved: the empty text, which with a buffer zero-fills it.
-    if (len > 0 && dst) std::memset(dst, 0, static_cast<std::size_t>(len));
-    return Fail(ZELFS_ERR_NOT_MOUNTED, 0);
-  }
+  if (joined.empty()) return Unresolved(dst, len, ZELFS_ERR_NOT_MOUNTED);
   // On Windows a long result comes in the form Windows takes without the
   // long-path opt-in, so a host that opens it with its own calls succeeds.
-  NarrowPath joined;
-  joined.Append(sysPath);
-  joined.Append('/');
-  joined.Append(rest);
   std::string longForm;
   const std::string_view text =
       platform::LongHostPath(joined, longForm) ? std::string_view(longForm) : joined.view();
@@ -186,15 +283,10 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
   if (!dst) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
   // As strncpy with count len: at most len bytes, zero-filled when shorter,
   // no terminator when the result has len bytes or more.
-  std::size_t room = static_cast<std::size_t>(len);
-  std::size_t written = 0;
-  auto put = [&](std::string_view part) {
-    std::size_t count = std::min(part.size(), room - written);
-    std::memcpy(dst + written, part.data(), count);
-    written += count;
-  };
-  put(text);
-  if (written < room) std::memset(dst + written, 0, room - written);
+  const std::size_t room = static_cast<std::size_t>(len);
+  const std::size_t count = std::min(text.size(), room);
+  std::memcpy(dst, text.data(), count);
+  if (count < room) std::memset(dst + count, 0, room - count);
   return static_cast<int32_t>(length);
 }
 

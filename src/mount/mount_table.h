@@ -34,14 +34,26 @@ class MountTable {
 
  public:
   /// The entry mounted under exactly name, or null.
-  MountEntry* Find(std::string_view name) const {
+  MountEntry* Find(std::string_view name) const { return Find(name, Hash(name)); }
+  /// The same, given Hash(name).
+  MountEntry* Find(std::string_view name, std::uint32_t hash) const {
     if (slots_.empty()) return nullptr;
-    const std::uint32_t hash = Hash(name);
     for (std::size_t i = Home(hash);; i = (i + 1) & Mask()) {
       const Slot& slot = slots_[i];
       if (!slot.node) return nullptr;
-      if (slot.hash == hash && slot.node->first == name) return &slot.node->second;
+      if (slot.hash == hash && Same(slot.node->first, name)) return &slot.node->second;
     }
+  }
+  // Mount names are a few bytes long: FNV-1a hashes them in a few steps,
+  // one byte at a time, so a caller scanning a path can hash as it goes.
+  static constexpr std::uint32_t kHashStart = 2166136261u;
+  static std::uint32_t HashStep(std::uint32_t hash, unsigned char c) {
+    return (hash ^ c) * 16777619u;
+  }
+  static std::uint32_t Hash(std::string_view name) {
+    std::uint32_t hash = kHashStart;
+    for (unsigned char c : name) hash = HashStep(hash, c);
+    return hash;
   }
   /// Adds an entry under a name not yet mounted. All or nothing: the index
   /// makes room first, so once the map holds the entry nothing can fail, and
@@ -82,11 +94,12 @@ class MountTable {
     Node* node = nullptr;  // null: free
     std::uint32_t hash = 0;
   };
-  // Mount names are a few bytes long: FNV-1a hashes them in a few steps.
-  static std::uint32_t Hash(std::string_view name) {
-    std::uint32_t hash = 2166136261u;
-    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
-    return hash;
+  // Names this short compare faster in a loop than through a call.
+  static bool Same(const std::string& stored, std::string_view name) {
+    if (stored.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if (stored[i] != name[i]) return false;
+    return true;
   }
   std::size_t Mask() const { return slots_.size() - 1; }
   // The first slot a hash probes: its top bits, mixed by a multiplication.
@@ -148,6 +161,8 @@ class MountReader {
 
   /// The entry mounted under exactly prefix, or null.
   MountEntry* Find(std::string_view prefix) const;
+  /// The same, given MountTable::Hash(prefix).
+  MountEntry* Find(std::string_view prefix, std::uint32_t hash) const;
 
  private:
   platform::SharedHold hold_;

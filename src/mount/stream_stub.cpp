@@ -122,7 +122,10 @@ StreamStub* CreateStub(const char* path, std::int32_t mode) {
     const zelfs::MountReader mounts;
     zelfs::MountEntry* entry = mounts.Find(prefix);
     if (!entry) return Fail(ZELFS_ERR_NOT_MOUNTED, nullptr);
-    stream = zelfs::OpenBackEndFile(entry->fs.get(), text.c_str() + prefix.size(), mode);
+    // The text is normalised already: the back-end takes it as it is.
+    const std::string_view rest = text.view().substr(prefix.size());
+    if (rest.empty()) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
+    stream = entry->fs->CreateFile(rest, mode);
   }
   if (!stream) return nullptr;
 

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/zstring_view.h"
 
@@ -83,8 +84,9 @@ bool CreateDirectory(ZStringView path, Matching matching = Matching::kSystem);
 /// The path as the system finds it: ignoring case, each level that exists in
 /// another case written as it is on disk (the exact name if present, else
 /// the first in byte order); otherwise, and always on Windows, the path
-/// itself. Appended to out.
-void ResolvePath(const char* path, Matching matching, std::string& out);
+/// itself. Appended to out. False (errno set, out unchanged) when a
+/// directory on the way exists but cannot be scanned for the case.
+bool ResolvePath(const char* path, Matching matching, std::string& out);
 
 /// The form of a system path a host must hand to the system's own calls,
 /// when that is not the path itself: on Windows, a path whose full form
@@ -93,6 +95,13 @@ void ResolvePath(const char* path, Matching matching, std::string& out);
 /// that form in out; false (out untouched) when the path itself serves, and
 /// always on POSIX.
 bool LongHostPath(ZStringView path, std::string& out);
+
+/// Whether a system path that starts with start and has length bytes in all
+/// may need LongHostPath's form: never on POSIX; on Windows when it is 248
+/// bytes or more (a UTF-8 byte makes at most one UTF-16 unit) or relative
+/// (its full form may reach it). A quick test, for callers that skip the
+/// conversion when it cannot be needed.
+bool MayNeedLongForm(std::string_view start, std::size_t length) noexcept;
 
 // ---- The process's lock ------------------------------------------------------
 //
@@ -250,9 +259,11 @@ void FindClose(FindHandle find);
 // RESOLVE_BENEATH from the root's descriptor (or, where the kernel lacks it,
 // a walk that refuses every link); on Windows the final path of what was
 // opened, compared with the root's, and for what would be made or truncated,
-// the final path of its parent or of the existing file first. The caller has
-// already refused a ".." that climbs out in the text. Relative paths below
-// are relative to the anchor; a leading '/' is the anchor itself.
+// the final path of the existing object or of its deepest existing level
+// first; a name on the way that opens as nothing (a link to a missing
+// target) is refused. A listing beneath an anchor leaves out the entries
+// that lead out or nowhere. The caller has already refused a ".." that climbs out in the text.
+// Relative paths below are relative to the anchor; a leading '/' is the anchor itself.
 
 /// An anchor; released by CloseAnchor.
 struct Anchor;

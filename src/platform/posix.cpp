@@ -97,11 +97,15 @@ std::uint32_t AttributesOf(const struct stat& info) {
   return S_ISDIR(info.st_mode) ? kDirectoryAttribute : kNormalFileAttribute;
 }
 
+int OpenBeneath(const Anchor& anchor, const char* rel, int flags, mode_t mode);
+
 // A listing reads the directory's entries in blocks into its own buffer
 // (getdents64 on Linux, one call per block) and hands out names where they
 // lie there.
 struct Listing {
   int fd = -1;
+  const Anchor* anchor = nullptr;  // beneath which the directory was opened, if any
+  std::string dirPath;             // ends in '/'; the directory as opened
   std::string pattern;
   bool matchAll = false;
   bool ignoreCase = false;
@@ -168,6 +172,17 @@ bool Fetch(Listing& listing, FindEntry& entry) {
       attributes = kDirectoryAttribute;
     } else if (type != DT_UNKNOWN && type != DT_LNK) {
       attributes = kNormalFileAttribute;
+    } else if (listing.anchor) {
+      // Beneath an anchor a link is followed as every path is: one that
+      // leads out of the root, or nowhere, is left out.
+      const std::string rel = listing.dirPath + found;
+      const int fd = OpenBeneath(*listing.anchor, rel.c_str(), O_PATH, 0);
+      if (fd < 0) continue;
+      struct stat info;
+      const bool known = fstat(fd, &info) == 0;
+      close(fd);
+      if (!known) continue;
+      attributes = AttributesOf(info);
     } else {
       // No type from the directory, or a link to follow: a dangling link is
       // left out, as Windows leaves it out.
@@ -236,7 +251,9 @@ std::uint32_t GetFileAttributes(ZStringView path, Matching matching) {
   if (matching == Matching::kIgnoreCase && Missing(errno)) {
     const int cause = errno;
     SmallBuffer<char, 256> resolved;
-    if (ResolveCase(native.c_str(), resolved) && stat(resolved.c_str(), &info) == 0)
+    const CaseResolution found = ResolveCase(native.c_str(), resolved);
+    if (found == CaseResolution::kFailed) return kInvalidAttributes;
+    if (found == CaseResolution::kChanged && stat(resolved.c_str(), &info) == 0)
       return AttributesOf(info);
     errno = cause;
   }
@@ -254,21 +271,28 @@ bool CreateDirectory(ZStringView path, Matching matching) {
   // A level in another case is the level: resolved first, the directory is
   // made (or found to exist) where the system finds it.
   SmallBuffer<char, 256> resolved;
-  ResolveCase(native.c_str(), resolved);
+  if (ResolveCase(native.c_str(), resolved) == CaseResolution::kFailed) return false;
   return mkdir(resolved.c_str(), 0777) == 0;
 }
 
-void ResolvePath(const char* path, Matching matching, std::string& out) {
-  NativePath native(path);
-  SmallBuffer<char, 256> resolved;
-  if (matching == Matching::kIgnoreCase && ResolveCase(native.c_str(), resolved)) {
-    out.append(resolved.view());
-    return;
+bool ResolvePath(const char* path, Matching matching, std::string& out) {
+  if (matching == Matching::kIgnoreCase) {
+    NativePath native(path);
+    SmallBuffer<char, 256> resolved;
+    const CaseResolution found = ResolveCase(native.c_str(), resolved);
+    if (found == CaseResolution::kFailed) return false;
+    if (found == CaseResolution::kChanged) {
+      out.append(resolved.view());
+      return true;
+    }
   }
   out.append(path);
+  return true;
 }
 
 bool LongHostPath(ZStringView, std::string&) { return false; }
+
+bool MayNeedLongForm(std::string_view, std::size_t) noexcept { return false; }
 
 namespace {
 
@@ -313,10 +337,12 @@ FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching matching) {
   if (fd < 0 && Missing(errno)) {
     const int cause = errno;
     SmallBuffer<char, 256> resolved;
-    const bool found = ResolveCase(native.c_str(), resolved);
+    const CaseResolution found = ResolveCase(native.c_str(), resolved);
+    if (found == CaseResolution::kFailed) return kNoFile;
     // What is found in another case answers for itself: a directory there
-    // is a directory, as it is in the right case.
-    if (found || (system & O_CREAT))
+    // is a directory, as it is in the right case. A directory that cannot
+    // be scanned is no proof that no other case exists: nothing is made.
+    if (found == CaseResolution::kChanged || (system & O_CREAT))
       fd = open(resolved.c_str(), system, 0666);
     else
       errno = cause;
@@ -372,7 +398,6 @@ int CloseFileHandle(FileHandle file) noexcept {
 namespace {
 FindHandle StartListing(std::string dirPath, const char* namePattern, const Anchor* anchor,
                         Matching matching, FindEntry& entry);
-int OpenBeneath(const Anchor& anchor, const char* rel, int flags, mode_t mode);
 }  // namespace
 
 // ---- Paths kept beneath a root ---------------------------------------------
@@ -390,14 +415,27 @@ namespace {
 // refused, as RESOLVE_BENEATH refuses it. Every open is made with
 // O_NOFOLLOW, so a link swapped in after the look is refused, not followed.
 int WalkBeneath(int root, const char* rel, int flags, mode_t mode) {
-  std::vector<int> dirs;  // the anchor (a copy) and each level opened below it
-  const auto closeAll = [&dirs] {
-    const int cause = errno;
-    for (int fd : dirs) close(fd);
-    errno = cause;
-  };
-  dirs.push_back(fcntl(root, F_DUPFD_CLOEXEC, 0));
-  if (dirs.back() < 0) return -1;
+  // The anchor (a copy) and each level opened below it, closed however the
+  // walk ends, a throw from a level's text included. A slot is made before
+  // each descriptor is opened, so none is lost to a failed allocation.
+  struct Held {
+    std::vector<int> fds;
+    void CloseAll() {
+      const int cause = errno;
+      for (int fd : fds) close(fd);
+      fds.clear();
+      errno = cause;
+    }
+    ~Held() { CloseAll(); }
+  } held;
+  std::vector<int>& dirs = held.fds;
+  const auto closeAll = [&held] { held.CloseAll(); };
+  dirs.push_back(-1);
+  dirs.back() = fcntl(root, F_DUPFD_CLOEXEC, 0);
+  if (dirs.back() < 0) {
+    dirs.pop_back();
+    return -1;
+  }
   std::vector<std::string> pending;  // the levels still to walk, last first
   const auto push = [&pending](std::string_view text) {
     std::vector<std::string> levels;
@@ -448,6 +486,7 @@ int WalkBeneath(int root, const char* rel, int flags, mode_t mode) {
       errno = cause;
       return fd;
     }
+    dirs.reserve(dirs.size() + 1);
     const int next = openat(dirs.back(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       const int cause = errno == ELOOP ? EXDEV : errno;
@@ -614,17 +653,24 @@ FindHandle StartListing(std::string dirPath, const char* namePattern, const Anch
   listing->matchAll = listing->pattern == "*" || listing->pattern == "*.*";
   listing->ignoreCase = matching == Matching::kIgnoreCase;
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  listing->dirPath = std::move(dirPath);
+  listing->anchor = anchor;
   if (anchor) {
-    listing->fd = OpenBeneath(*anchor, dirPath.empty() ? "." : dirPath.c_str(), kFlags, 0);
+    listing->fd =
+        OpenBeneath(*anchor, listing->dirPath.empty() ? "." : listing->dirPath.c_str(), kFlags, 0);
   } else {
-    listing->fd = open(dirPath.c_str(), kFlags);
+    listing->fd = open(listing->dirPath.c_str(), kFlags);
     if (listing->fd < 0 && listing->ignoreCase && Missing(errno)) {
       const int cause = errno;
       SmallBuffer<char, 256> resolved;
-      if (ResolveCase(dirPath.c_str(), resolved))
-        listing->fd = open(resolved.c_str(), kFlags);
-      else
+      const CaseResolution found = ResolveCase(listing->dirPath.c_str(), resolved);
+      if (found == CaseResolution::kFailed) return kNoFind;
+      if (found == CaseResolution::kChanged) {
+        listing->dirPath.assign(resolved.view());
+        listing->fd = open(listing->dirPath.c_str(), kFlags);
+      } else {
         errno = cause;
+      }
     }
   }
   if (listing->fd < 0) return kNoFind;

@@ -1,7 +1,9 @@
 // Windows name matching without regard to case, for handles and mounts that
 // ask for it: names compare equal when their UTF-16 units do after each unit
-// is mapped to its simple uppercase (the table scripts/gen-case-table.py
-// makes), as NTFS compares them. A path is resolved level by level: a level
+// is mapped to the uppercase Windows gives it (the table
+// scripts/gen-case-table.py asks of Windows itself), as Windows compares
+// them. That is not Unicode's simple uppercase: Windows leaves the dotless i,
+// the long s, the final sigma and others as they are. A path is resolved level by level: a level
 // that exists as written is taken as it is, and only a missing one is looked
 // for in its directory.
 #include <dirent.h>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -46,12 +49,31 @@ void ToUnits(std::string_view name, SmallBuffer<char16_t, 256>& units) {
 }
 
 // A directory's entry whose name matches name without regard to case: the
-// exact name if present, otherwise the first such name in byte order.
-bool FindVariant(const char* directory, std::string_view name, std::string& found) {
-  DIR* dir = opendir(*directory ? directory : ".");
-  if (!dir) return false;
+// exact name if present, otherwise the first such name in byte order. A
+// directory that is missing holds none; one that cannot be read (no memory
+// or descriptor for the scan, no right to list it) is a failure, with errno
+// set: an answer of "none" would let a caller make a second file.
+enum class Scan { kFound, kNone, kFailed };
+
+bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+Scan FindVariant(const char* directory, std::string_view name, std::string& found) {
+  // Closed however the scan ends, a throw from a name's copy included.
+  const std::unique_ptr<DIR, DirCloser> dir(opendir(*directory ? directory : "."));
+  if (!dir) return Missing(errno) ? Scan::kNone : Scan::kFailed;
   bool any = false;
-  while (dirent* entry = readdir(dir)) {
+  int cause = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (!entry) {
+      cause = errno;  // 0 at the end of the directory
+      break;
+    }
     const std::string_view candidate(entry->d_name);
     if (candidate == "." || candidate == "..") continue;
     if (!NamesMatchIgnoringCase(candidate, name)) continue;
@@ -63,8 +85,11 @@ bool FindVariant(const char* directory, std::string_view name, std::string& foun
     if (!any || candidate < found) found.assign(candidate);
     any = true;
   }
-  closedir(dir);
-  return any;
+  if (cause != 0) {
+    errno = cause;
+    return Scan::kFailed;
+  }
+  return any ? Scan::kFound : Scan::kNone;
 }
 
 bool Exists(const char* path) {
@@ -94,14 +119,14 @@ bool NamesMatchIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool ResolveCase(const char* path, SmallBuffer<char, 256>& out) {
+CaseResolution ResolveCase(const char* path, SmallBuffer<char, 256>& out) {
   const std::string_view text(path);
   std::size_t at = 0;
   if (!text.empty() && text[0] == '/') {
     out.Append('/');
     at = 1;
   }
-  bool changed = false;
+  CaseResolution result = CaseResolution::kAsWritten;
   std::string variant;
   while (at < text.size()) {
     std::size_t slash = text.find('/', at);
@@ -111,18 +136,20 @@ bool ResolveCase(const char* path, SmallBuffer<char, 256>& out) {
     out.Append(level);
     if (!level.empty() && level != "." && level != ".." && !Exists(out.c_str())) {
       out.Shrink(before);
-      if (!FindVariant(out.c_str(), level, variant)) {
+      const Scan scan = FindVariant(out.c_str(), level, variant);
+      if (scan == Scan::kFailed) return CaseResolution::kFailed;
+      if (scan == Scan::kNone) {
         // Nothing of that name in any case: the rest stays as written.
         out.Append(text.substr(at));
-        return changed;
+        return result;
       }
       out.Append(variant);
-      changed = true;
+      result = CaseResolution::kChanged;
     }
     if (slash < text.size()) out.Append('/');
     at = slash + 1;
   }
-  return changed;
+  return result;
 }
 
 }  // namespace zelfs::platform

@@ -24,16 +24,22 @@ bool IsPlainName(std::string_view name) noexcept;
 void RepairUtf8(std::string_view text, SmallBuffer<char, 256>& out);
 
 /// True when two names are equal as Windows compares names: each UTF-16
-/// unit mapped to its simple uppercase.
+/// unit mapped to the uppercase Windows' own table gives it.
 bool NamesMatchIgnoringCase(std::string_view a, std::string_view b);
+
+/// What ResolveCase found: every level as written, some level in another
+/// case, or a directory it could not scan (errno set; out is then partial).
+enum class CaseResolution { kAsWritten, kChanged, kFailed };
 
 /// The path with each level that does not exist as written replaced by the
 /// entry of its directory that matches it without regard to case (the exact
 /// name if present, else the first in byte order); from the first level
-/// with no match at all, the rest as written. Appended to out; true when
-/// anything was replaced. A level that exists as written costs one lstat; a
-/// missing one, a scan of its directory.
-bool ResolveCase(const char* path, SmallBuffer<char, 256>& out);
+/// with no match at all, the rest as written. Appended to out. A level that
+/// exists as written costs one lstat; a missing one, a scan of its
+/// directory. A directory that exists but cannot be scanned (no memory, no
+/// descriptor, no right to list it) fails the whole resolution: "no such
+/// name" would be a guess.
+CaseResolution ResolveCase(const char* path, SmallBuffer<char, 256>& out);
 
 /// Windows name matching of one name against a pattern's name part: '*' is
 /// any run, '?' one character; a pattern ending in ".*" also matches the

@@ -296,28 +296,28 @@ int ErrnoFromWin32(DWORD error) {
 
 void FailWithWin32Error() { errno = ErrnoFromWin32(::GetLastError()); }
 
-// A listing: the system's find handle, and the current name in UTF-8. A
-// record's name is at most 260 units, each at most 3 bytes in UTF-8 (a
-// surrogate pair, two units, makes 4), so the name always fits.
-struct Listing {
-  HANDLE find = INVALID_HANDLE_VALUE;
-  char name[3 * MAX_PATH + 1];
-};
+// A record's name is at most 260 units, each at most 3 bytes in UTF-8 (a
+// surrogate pair, two units, makes 4): this holds any name.
+constexpr std::size_t kNameBytes = 3 * MAX_PATH + 1;
 
-/// Converts the record's name into the listing's and fills the entry; false
-/// for a name with a lone surrogate, which has no UTF-8 form that names the
-/// same entry.
-bool FillEntry(const WIN32_FIND_DATAW& data, Listing& listing, FindEntry& entry) {
+/// Converts the record's name into name (kNameBytes) and fills the entry;
+/// false for a name that, handed back, would not name this entry: one with a
+/// lone surrogate, which has no UTF-8 form, and one ending in '.' or ' ',
+/// which Windows drops from a path ("apache./" opens "apache/").
+bool FillEntry(const WIN32_FIND_DATAW& data, char* name, FindEntry& entry) {
   const std::size_t units = wcsnlen(data.cFileName, MAX_PATH);
-  const int bytes = units == 0
-                        ? 0
-                        : ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, data.cFileName,
-                                                static_cast<int>(units), listing.name, 3 * MAX_PATH,
-                                                nullptr, nullptr);
+  const wchar_t* const text = data.cFileName;
+  const bool dotEntry =
+      (units == 1 || units == 2) && text[0] == L'.' && (units == 1 || text[1] == L'.');
+  if (units != 0 && !dotEntry && (text[units - 1] == L'.' || text[units - 1] == L' ')) return false;
+  const int bytes = units == 0 ? 0
+                               : ::WideCharToMultiByte(
+                                     CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(units),
+                                     name, static_cast<int>(kNameBytes - 1), nullptr, nullptr);
   if (bytes <= 0 && units != 0) return false;
-  listing.name[bytes] = 0;
+  name[bytes] = 0;
   entry.attributes = static_cast<std::uint32_t>(data.dwFileAttributes);
-  entry.name = listing.name;
+  entry.name = name;
   entry.size = static_cast<std::size_t>(bytes);
   return true;
 }
@@ -393,7 +393,16 @@ bool CreateDirectory(ZStringView path, Matching) {
   return false;
 }
 
-void ResolvePath(const char* path, Matching, std::string& out) { out.append(path); }
+bool MayNeedLongForm(std::string_view start, std::size_t length) noexcept {
+  if (length >= kLongFrom) return true;
+  const auto separator = [&start](std::size_t at) {
+    return at < start.size() && (start[at] == '/' || start[at] == '\\');
+  };
+  const bool absolute =
+      separator(0) ? separator(1) : start.size() > 2 && start[1] == ':' && separator(2);
+  return !absolute;
+}
+
 bool LongHostPath(ZStringView path, std::string& out) {
   const SystemPath wide(path);
   if (!wide.ok() || !wide.lengthened()) return false;
@@ -404,6 +413,11 @@ bool LongHostPath(ZStringView path, std::string& out) {
                             static_cast<int>(out.size()), nullptr, nullptr);
   out.resize(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
   return bytes > 0;
+}
+
+bool ResolvePath(const char* path, Matching, std::string& out) {
+  out.append(path);
+  return true;
 }
 
 namespace {
@@ -528,20 +542,57 @@ int CloseFileHandle(FileHandle file) noexcept {
   return -1;
 }
 
-// The basic record (no short name) and large fetches: the listing asks the
-// system for entries in large blocks. The C runtime's errno for a failed
-// start: "not found" for a missing directory or no match, EINVAL otherwise
-// (a file given as the directory).
-FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching) {
+// ---- Listings and paths kept beneath a root --------------------------------
+//
+// Windows has no open relative to a directory that stays beneath it: each
+// object is opened by its path and its final path (junctions and symbolic
+// links followed) compared with the root's. What would be made or truncated
+// is checked before: the existing object, or its deepest existing level.
+struct Anchor {
+  std::string root;        // the root's path as given, ending in '/'
+  std::wstring finalRoot;  // its final path, ending in '\\'
+};
+
+namespace {
+
+// A listing: the system's find handle, the current name in UTF-8 and,
+// beneath an anchor, the anchor and the listed directory's path, by which
+// each entry is checked.
+struct Listing {
+  HANDLE find = INVALID_HANDLE_VALUE;
+  const Anchor* anchor = nullptr;
+  std::string directory;  // ends in '/'
+  char name[kNameBytes];
+  ~Listing() {
+    if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
+  }
+};
+
+bool Keeps(const Listing& listing, const FindEntry& entry);
+
+// Fills entry with the next entry the listing gives out; false at the end.
+bool Fetch(Listing& listing, FindEntry& entry) {
+  WIN32_FIND_DATAW data;
+  do {
+    if (!::FindNextFileW(listing.find, &data)) return false;
+  } while (!FillEntry(data, listing.name, entry) || !Keeps(listing, entry));
+  return true;
+}
+
+// Starts a listing on a pattern; kNoFind (errno set) when the directory
+// cannot be listed or nothing it gives out matches. The basic record (no
+// short name) and large fetches: the listing asks the system for entries in
+// large blocks. The C runtime's errno for a failed start: "not found" for a
+// missing directory or no match, EINVAL otherwise (a file given as the
+// directory).
+FindHandle Start(std::unique_ptr<Listing> listing, const char* pattern, FindEntry& entry) {
   const SystemPath wide(pattern);
   if (!wide.ok()) return kNoFind;
-  Listing* listing = new Listing;
   WIN32_FIND_DATAW data;
   listing->find = ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (listing->find == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    delete listing;
     errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                     error == ERROR_NO_MORE_FILES
                 ? ENOENT
@@ -549,40 +600,26 @@ FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching) {
                                                : EINVAL;
     return kNoFind;
   }
-  const FindHandle find = reinterpret_cast<FindHandle>(listing);
-  if (FillEntry(data, *listing, entry) || FindNext(find, entry)) return find;
-  FindClose(find);
+  if ((FillEntry(data, listing->name, entry) && Keeps(*listing, entry)) || Fetch(*listing, entry))
+    return reinterpret_cast<FindHandle>(listing.release());
   errno = ENOENT;
   return kNoFind;
 }
 
+}  // namespace
+
+FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching) {
+  return Start(std::make_unique<Listing>(), pattern, entry);
+}
+
 bool FindNext(FindHandle find, FindEntry& entry) {
   if (find == kNoFind) return false;
-  Listing& listing = *reinterpret_cast<Listing*>(find);
-  WIN32_FIND_DATAW data;
-  do {
-    if (!::FindNextFileW(listing.find, &data)) return false;
-  } while (!FillEntry(data, listing, entry));
-  return true;
+  return Fetch(*reinterpret_cast<Listing*>(find), entry);
 }
 
 void FindClose(FindHandle find) {
-  if (find == kNoFind) return;
-  Listing* listing = reinterpret_cast<Listing*>(find);
-  ::FindClose(listing->find);
-  delete listing;
+  if (find != kNoFind) delete reinterpret_cast<Listing*>(find);
 }
-
-// ---- Paths kept beneath a root ---------------------------------------------
-
-// Windows has no open relative to a directory that stays beneath it: each
-// object is opened by its path and its final path (junctions and symbolic
-// links followed) compared with the root's. What would be made or truncated
-// is checked before: its parent, or the existing file.
-struct Anchor {
-  std::string root;        // the root's path as given, ending in '/'
-  std::wstring finalRoot;  // its final path, ending in '\\'
-};
 
 namespace {
 
@@ -609,6 +646,10 @@ std::wstring FinalPath(HANDLE handle) {
   return std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
 }
 
+struct HandleCloser {
+  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+
 // The final path of what a path names, opened for no access at all (a
 // directory too); empty when it cannot be opened.
 std::wstring FinalPathOf(const std::string& path) {
@@ -621,9 +662,9 @@ std::wstring FinalPathOf(const std::string& path) {
       ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::wstring();
-  std::wstring final = FinalPath(handle);
-  ::CloseHandle(handle);
-  return final;
+  // Closed however this ends, a throw from the text's copy included.
+  const std::unique_ptr<void, HandleCloser> owned(handle);
+  return FinalPath(handle);
 }
 
 // True when a final path is the root or lies beneath it.
@@ -649,27 +690,83 @@ std::string Parent(std::string path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Where something exists at path, it must lie inside; where it does not, its
-// parent must. False (errno EXDEV, or the cause) when not.
-bool MayReach(const Anchor& anchor, const std::string& path) {
+// The errors of a path that names nothing (yet): a missing level, or a
+// file written as a directory ("f.txt/", "f.txt/x").
+bool Unreached(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_NAME || error == ERROR_DIRECTORY;
+}
+
+// True for a name its directory holds that opens as nothing: a link whose
+// target is missing. Windows lists such a link as a reparse point; Wine
+// leaves it out of listings, and a search for its exact name ends with "no
+// more files" where a missing name gives "not found".
+bool LeadsNowhere(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  if (path.find_first_of("*?") != std::string::npos) return false;
+  const SystemPath wide(path.c_str());
+  if (!wide.ok()) return false;
+  WIN32_FIND_DATAW data;
+  const HANDLE find = ::FindFirstFileW(wide.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_NO_MORE_FILES;
+  ::FindClose(find);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && FinalPathOf(path).empty();
+}
+
+// Where a path beneath the anchor leads: the final path of what it names,
+// or, where nothing is there yet, of its deepest existing level, which is
+// where anything made would go. A name on the way that opens as nothing is
+// refused: where a link to nothing leads cannot be told before its target
+// is made. False (errno EXDEV, or the cause of another failure) when the
+// path may not be used; otherwise exists says whether it names something.
+bool Beneath(const Anchor& anchor, const std::string& path, bool& exists) {
+  exists = false;
   std::wstring final = FinalPathOf(path);
-  if (final.empty()) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) {
+  if (!final.empty()) exists = true;
+  DWORD error = ::GetLastError();
+  std::string level = path;
+  while (final.empty()) {
+    if (!Unreached(error)) {
       errno = ErrnoFromWin32(error);
       return false;
     }
-    final = FinalPathOf(Parent(path));
-    if (final.empty()) {
-      FailWithWin32Error();
+    if (LeadsNowhere(level)) {
+      errno = EXDEV;
       return false;
     }
+    level = Parent(level);
+    if (level.size() <= anchor.root.size()) return true;  // the root itself
+    final = FinalPathOf(level);
+    error = ::GetLastError();
   }
   if (!Inside(anchor, final)) {
     errno = EXDEV;
     return false;
   }
   return true;
+}
+
+// Windows marks every link and junction as a reparse point. Wine marks only
+// links to directories, and shows a link to a file as a plain file.
+bool FileLinksUnmarked() {
+  static const bool wine =
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+// Beneath an anchor a listing gives out only entries that stay beneath it:
+// a link that leads out, to a file or a directory, is left out, as is one
+// that leads nowhere. Only an entry that may be a link is opened to see
+// where it leads: a reparse point, and under Wine any file.
+bool Keeps(const Listing& listing, const FindEntry& entry) {
+  const std::string_view name(entry.name, entry.size);
+  if (!listing.anchor || name == "." || name == "..") return true;
+  const bool reparsePoint = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool directory = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!reparsePoint && (directory || !FileLinksUnmarked())) return true;
+  const std::wstring final = FinalPathOf(listing.directory + entry.name);
+  if (final.empty()) return !reparsePoint;
+  return Inside(*listing.anchor, final);
 }
 
 }  // namespace
@@ -692,29 +789,38 @@ void CloseAnchor(Anchor* anchor) noexcept { delete anchor; }
 
 std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
   const std::string path = Joined(anchor, rel);
-  const std::uint32_t attributes = GetFileAttributes(path.c_str(), Matching::kSystem);
-  if (attributes == kInvalidAttributes) return attributes;
-  const std::wstring final = FinalPathOf(path);
-  if (final.empty() || !Inside(anchor, final)) {
-    errno = EXDEV;
-    return kInvalidAttributes;
-  }
-  return attributes;
+  bool exists;
+  if (!Beneath(anchor, path, exists)) return kInvalidAttributes;
+  return GetFileAttributes(path.c_str(), Matching::kSystem);
 }
 
 bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
   const std::string path = Joined(anchor, rel);
-  if (!MayReach(anchor, path)) return false;
+  bool exists;
+  if (!Beneath(anchor, path, exists)) return false;
   return CreateDirectory(path.c_str(), Matching::kSystem);
 }
 
 FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
   const std::string path = Joined(anchor, rel);
   // Nothing is made or truncated where the path leads out.
-  if ((flags & (kOpenCreate | kOpenTruncate)) && !MayReach(anchor, path)) return kNoFile;
+  bool exists;
+  if ((flags & (kOpenCreate | kOpenTruncate)) && !Beneath(anchor, path, exists)) return kNoFile;
   const FileHandle file = OpenFileHandle(path.c_str(), flags, Matching::kSystem);
-  if (file == kNoFile) return kNoFile;
-  const std::wstring final = FinalPath(AsHandle(file));
+  if (file == kNoFile) {
+    // A reading open fails first where the path leads out to nothing (a
+    // link to a missing file outside): that it leads out is what is said.
+    const int cause = errno;
+    if ((flags & kOpenCreate) || Beneath(anchor, path, exists) || errno != EXDEV) errno = cause;
+    return kNoFile;
+  }
+  std::wstring final;
+  try {
+    final = FinalPath(AsHandle(file));
+  } catch (...) {
+    ::CloseHandle(AsHandle(file));
+    throw;
+  }
   if (final.empty() || !Inside(anchor, final)) {
     ::CloseHandle(AsHandle(file));
     errno = EXDEV;
@@ -725,7 +831,7 @@ FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned
 
 FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry& entry) {
   const std::string path = Joined(anchor, pattern);
-  const std::string directory = path.substr(0, path.rfind('/') + 1);
+  std::string directory = path.substr(0, path.rfind('/') + 1);
   const std::wstring final = FinalPathOf(directory);
   if (final.empty()) {
     FailWithWin32Error();
@@ -735,7 +841,10 @@ FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry
     errno = EXDEV;
     return kNoFind;
   }
-  return FindFirst(path.c_str(), entry, Matching::kSystem);
+  auto listing = std::make_unique<Listing>();
+  listing->anchor = &anchor;
+  listing->directory = std::move(directory);
+  return Start(std::move(listing), path.c_str(), entry);
 }
 
 // ---- Changes and facts -----------------------------------------------------
@@ -768,7 +877,8 @@ bool Place(const Anchor* anchor, const char* path, std::string& out) {
     return true;
   }
   out = Joined(*anchor, path);
-  return MayReach(*anchor, out);
+  bool exists;
+  return Beneath(*anchor, out, exists);
 }
 
 bool Failed() {

@@ -4,7 +4,9 @@
 // natively the same cases without the flag, which keep today's answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,88 @@ TEST(IgnoringCase, RootsAndMounts) {
   EXPECT_EQ(zelFSCreateStub((upperName + "data/wall.png").c_str(), 0), nullptr);
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
   zelFSUnmountPath(name.c_str());
+}
+
+// A mount whose own path is written in another case: its translations name
+// every level as on disk (natively; Windows takes the path as written, which
+// names the same file there), so a host's own calls find the file.
+TEST(IgnoringCase, TranslationNamesTheMountedPathAsOnDisk) {
+  TempDir tmp;
+  tmp.MakeDir("Spiel/data");
+  tmp.WriteFile("Spiel/data/wall.png", "mur");
+  const std::string name = UniqueName("spiel");
+  zelFSMountPathEx(name.c_str(), (tmp / "SPIEL").c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
+  ASSERT_EQ(zelfsGetLastError(), ZELFS_OK);
+  for (const char* rest : {"DATA/Wall.png", "data/wall.png"}) {
+    char path[1024];
+    const int32_t length = zelFSZelToSyspath((name + rest).c_str(), path, sizeof path);
+    ASSERT_GT(length, 0) << rest;
+    const std::string translated(path, static_cast<std::size_t>(length));
+    EXPECT_EQ(translated, kSystemIgnoresCase ? tmp / "SPIEL/" + rest : tmp / "Spiel/data/wall.png");
+    EXPECT_TRUE(std::filesystem::is_regular_file(zelfs_test::FsPath(translated))) << translated;
+  }
+  zelFSUnmountPath(name.c_str());
+}
+
+// A confined handle's existence questions take paths that start with its
+// root as it was opened: in that case, not in the case on disk (which
+// Windows refuses too, comparing the text).
+TEST(IgnoringCase, AConfinedRootIsThePathAsItWasOpened) {
+  TempDir tmp;
+  tmp.MakeDir("Spiel/data");
+  tmp.WriteFile("Spiel/data/wall.png", "mur");
+  DirHandle* dir =
+      zelfsOpenDirEx((tmp / "SPIEL").c_str(), ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT);
+  ASSERT_NE(dir, nullptr);
+  zelfsBool answer = 0;
+  EXPECT_TRUE(zelfsIsFileExist(dir, (tmp / "SPIEL/Data/WALL.png").c_str(), &answer));
+  EXPECT_EQ(answer, 1);
+  for (const char* written : {"Spiel/data/wall.png", "Spiel/data/", "spiel/DATA/Wall.png"}) {
+    answer = 0;
+    EXPECT_FALSE(zelfsIsFileExist(dir, (tmp / written).c_str(), &answer)) << written;
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT) << written;
+    EXPECT_FALSE(zelfsIsDirectoryExist(dir, (tmp / written).c_str(), &answer)) << written;
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT) << written;
+  }
+  zelfsCloseDir(dir);
+}
+
+// Names match as Windows' own uppercase table has it, which is not
+// Unicode's: the dotless i, the final sigma, a titlecase digraph, the micro
+// sign and the long s have no uppercase there, so each of these pairs is two
+// files, on both platforms; the last pairs are one file.
+TEST(IgnoringCase, TheCaseTableIsWindows) {
+  struct Pair {
+    const char* written;
+    const char* then;
+    bool sameFile;
+  };
+  const Pair kPairs[] = {
+      {"ı.txt", "I.txt", false},  // U+0131 dotless i
+      {"ı.txt", "i.txt", false},
+      {"ς.txt", "Σ.txt", false},  // U+03C2 final sigma
+      {"ς.txt", "σ.txt", false},
+      {"ǅ.txt", "Ǆ.txt", false},  // U+01C5 titlecase digraph
+      {"µ.txt", "Μ.txt", false},  // U+00B5 micro sign, U+039C capital mu
+      {"ſ.txt", "S.txt", false},  // U+017F long s
+      {"σ.txt", "Σ.txt", true},
+      {"ǆ.txt", "Ǆ.txt", true},  // U+01C6 maps to U+01C4
+      {"é.txt", "É.txt", true},
+      {"ÿ.txt", "Ÿ.txt", true},  // U+00FF maps outside Latin-1, to U+0178
+  };
+  for (const Pair& pair : kPairs) {
+    SCOPED_TRACE(std::string(pair.written) + " then " + pair.then);
+    CaseTree tree(ZELFS_MATCH_CASE_INSENSITIVE);
+    ASSERT_NE(tree.dir, nullptr);
+    ASSERT_TRUE(tree.Write(pair.written, "1"));
+    ASSERT_TRUE(tree.Write(pair.then, "2"));
+    // The second write opens the first file when the names are one.
+    std::vector<std::string> expected{"data/", "ärger/", pair.written};
+    if (!pair.sameFile) expected.push_back(pair.then);
+    EXPECT_EQ(tree.List(""), zelfs_test::Sorted(expected));
+    EXPECT_EQ(tree.Read(pair.written), pair.sameFile ? "2" : "1");
+    EXPECT_EQ(tree.Read(pair.then), "2");
+  }
 }
 
 // Where names differ only in case (Linux can hold both), the exact one wins,

@@ -1,22 +1,21 @@
 // Paths kept inside their root (ZELFS_CONFINE_TO_ROOT): every kind of call
 // refuses a path that would name anything outside, with its own code and
 // nothing made, changed or truncated on disk; paths that stay inside work
-// as without the flag. The text cases run on both platforms; the links,
-// which only the POSIX build's tests can make, natively.
+// as without the flag. Everything runs on both platforms; under Wine the
+// links are made from the Linux side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/links.h"
 #include "support/mounts.h"
 #include "support/test_support.h"
 #include "zelfs.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -60,25 +59,30 @@ struct Call {
   std::function<bool(Confined&, const std::string&)> run;
 };
 
+// An open of the handle in one mode.
+Call Open(const char* name, int32_t mode) {
+  return {name, [mode](Confined& c, const std::string& rel) {
+            OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), mode);
+            zelfsCloseFile(file);
+            return file != nullptr;
+          }};
+}
+
+// A stub in one mode.
+Call Stub(const char* name, int32_t mode) {
+  return {name, [mode](Confined& c, const std::string& rel) {
+            StreamStub* stub = zelFSCreateStub((c.mount + rel).c_str(), mode);
+            zelFSDeleteStub(stub);
+            return stub != nullptr;
+          }};
+}
+
 const Call kCalls[] = {
-    {"open for reading",
-     [](Confined& c, const std::string& rel) {
-       OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), 0);
-       zelfsCloseFile(file);
-       return file != nullptr;
-     }},
-    {"open for writing",
-     [](Confined& c, const std::string& rel) {
-       OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), 1);
-       zelfsCloseFile(file);
-       return file != nullptr;
-     }},
-    {"open for appending",
-     [](Confined& c, const std::string& rel) {
-       OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), 5);
-       zelfsCloseFile(file);
-       return file != nullptr;
-     }},
+    Open("open for reading", 0),
+    Open("open for writing", 1),
+    Open("open for appending", 2),
+    Open("open for reading and writing, made anew", 4),
+    Open("open for reading and appending", 5),
     {"list",
      [](Confined& c, const std::string& rel) {
        OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel.c_str());
@@ -95,21 +99,23 @@ const Call kCalls[] = {
        zelfsBool answer = 0;
        return zelfsIsDirectoryExist(c.dir, (c.root + "/" + rel).c_str(), &answer) != 0;
      }},
-    {"stub for reading",
-     [](Confined& c, const std::string& rel) {
-       StreamStub* stub = zelFSCreateStub((c.mount + rel).c_str(), 0);
-       zelFSDeleteStub(stub);
-       return stub != nullptr;
-     }},
-    {"stub for writing",
-     [](Confined& c, const std::string& rel) {
-       StreamStub* stub = zelFSCreateStub((c.mount + rel).c_str(), 4);
-       zelFSDeleteStub(stub);
-       return stub != nullptr;
-     }},
+    Stub("stub for reading", 0),
+    Stub("stub for writing", 1),
+    Stub("stub for appending", 5),
     {"translate",
      [](Confined& c, const std::string& rel) {
        return zelFSZelToSyspath((c.mount + rel).c_str(), nullptr, 0) > 0;
+     }},
+    // Refused, the host's buffer is zero-filled as for every path that does
+    // not translate; "succeeded" is any other outcome.
+    {"translate into a buffer",
+     [](Confined& c, const std::string& rel) {
+       char buffer[64];
+       std::memset(buffer, zelfs_test::kSentinel, sizeof buffer);
+       const int32_t length =
+           zelFSZelToSyspath((c.mount + rel).c_str(), buffer, static_cast<int32_t>(sizeof buffer));
+       return length > 0 ||
+              !std::all_of(buffer, buffer + sizeof buffer, [](char byte) { return byte == 0; });
      }},
 };
 
@@ -186,27 +192,39 @@ TEST(ConfinedToRoot, CombinesWithCaseInsensitiveMatching) {
   ExpectRefused(c, "../OUTSIDE/SECRET.TXT");
 }
 
-#ifndef _WIN32
 // Links inside the root: those that lead out are refused, on the way or at
-// the end, one or a chain; those that stay inside work.
+// the end, one or a chain, to something or to nothing; those that stay
+// inside work.
+struct Linked : Confined {
+  explicit Linked(uint32_t flags = ZELFS_CONFINE_TO_ROOT) : Confined(flags) {
+    for (const auto& [target, name] : std::vector<std::pair<const char*, const char*>>{
+             {"../outside/secret.txt", "to-file"},
+             {"../outside", "to-dir"},
+             {"to-file", "chain"},
+             {"../outside/nothing-yet.txt", "dangling"},
+             {"sub/a.txt", "in-file"},
+             {"sub", "in-dir"}}) {
+      made = made && zelfs_test::MakeLink(target, root + "/" + name);
+      links.push_back(root + "/" + name);
+    }
+  }
+  // The links go first: the temporary tree's removal would follow them.
+  ~Linked() { zelfs_test::RemoveAsIs(links); }
+  bool made = true;
+  std::vector<std::string> links;
+};
+
 TEST(ConfinedToRoot, LinksThatLeadOutAreRefusedAndLinksInsideWork) {
-  Confined c;
+  Linked c;
   ASSERT_NE(c.dir, nullptr);
-  const auto link = [&c](const char* target, const char* name) {
-    ASSERT_EQ(symlink(target, (c.root + "/" + name).c_str()), 0) << name;
-  };
-  link("../outside/secret.txt", "to-file");
-  link("../outside", "to-dir");
-  link("to-file", "chain");
-  link("../outside/nothing-yet.txt", "dangling");
-  link("sub/a.txt", "in-file");
-  link("sub", "in-dir");
-  for (const char* rel : {"to-file", "to-dir/secret.txt", "to-dir/made/x.txt", "to-dir/", "chain",
-                          "dangling", "in-dir/../to-file"}) {
+  ASSERT_TRUE(c.made) << "the links could not be made";
+  for (const char* rel : {"to-file", "to-dir/secret.txt", "to-dir/new.txt", "to-dir/made/x.txt",
+                          "to-dir/", "chain", "dangling", "dangling/x.txt", "in-dir/../to-file"}) {
     ExpectRefused(c, rel);
   }
   EXPECT_EQ(c.base.ReadFile("outside/secret.txt"), "secret");
   EXPECT_FALSE(c.base.Exists("outside/nothing-yet.txt"));
+  EXPECT_FALSE(c.base.Exists("outside/new.txt"));
   EXPECT_FALSE(c.base.Exists("outside/made"));
 
   for (const char* rel : {"in-file", "in-dir/a.txt"}) {
@@ -220,17 +238,59 @@ TEST(ConfinedToRoot, LinksThatLeadOutAreRefusedAndLinksInsideWork) {
   zelfsCloseEnum(listing);
 }
 
+// A listing says nothing about what lies outside: the links that lead out,
+// to a file, a directory or nothing, are left out; those inside are listed.
+TEST(ConfinedToRoot, AListingLeavesOutTheLinksThatLeadOut) {
+  for (uint32_t flags :
+       {ZELFS_CONFINE_TO_ROOT, ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE}) {
+    Linked c(flags);
+    ASSERT_NE(c.dir, nullptr);
+    ASSERT_TRUE(c.made) << "the links could not be made";
+    for (const char* rel : {"", "in-dir/../"}) {
+      OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel);
+      ASSERT_NE(listing, nullptr) << rel;
+      std::vector<std::string> names;
+      while (zelfsMoveNext(listing)) {
+        char* name = nullptr;
+        ASSERT_TRUE(zelfsGetFullName(listing, &name));
+        names.push_back(name);
+        zelfsFreeString(name);
+      }
+      zelfsCloseEnum(listing);
+      const std::string at(rel);
+      EXPECT_EQ(zelfs_test::Sorted(names),
+                (std::vector<std::string>{at + "in-dir/", at + "in-file", at + "inside.txt",
+                                          at + "sub/"}))
+          << "flags " << flags;
+    }
+  }
+}
+
+// Below a file nothing can be made: the code is "not found", as unconfined.
+TEST(ConfinedToRoot, AWritingOpenBelowAFileIsNotFound) {
+  Confined c;
+  ASSERT_NE(c.dir, nullptr);
+  for (int32_t mode : {1, 2, 4, 5}) {
+    for (const char* rel : {"inside.txt/x", "inside.txt/deeper/x"}) {
+      EXPECT_EQ(zelfsCreateFileIndir(c.dir, rel, mode), nullptr) << rel << " mode " << mode;
+      EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND) << rel << " mode " << mode;
+    }
+  }
+  EXPECT_EQ(c.base.ReadFile("root/inside.txt"), "dedans");
+}
+
 // The check is made on what the call reaches, not on what the handle saw
 // when it was made: a directory swapped for a link afterwards is refused.
 TEST(ConfinedToRoot, ALinkSwappedInAfterTheHandleWasMadeIsRefused) {
   Confined c;
   ASSERT_NE(c.dir, nullptr);
-  ASSERT_EQ(rename((c.root + "/sub").c_str(), (c.base / "sub-moved").c_str()), 0);
-  ASSERT_EQ(symlink("../outside", (c.root + "/sub").c_str()), 0);
+  std::filesystem::rename(zelfs_test::FsPath(c.root + "/sub"),
+                          zelfs_test::FsPath(c.base / "sub-moved"));
+  ASSERT_TRUE(zelfs_test::MakeLink("../outside", c.root + "/sub"));
   ExpectRefused(c, "sub/secret.txt");
   ExpectRefused(c, "sub/made.txt");
   EXPECT_FALSE(c.base.Exists("outside/made.txt"));
+  zelfs_test::RemoveAsIs({c.root + "/sub"});
 }
-#endif
 
 }  // namespace

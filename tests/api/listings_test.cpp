@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/links.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
@@ -359,6 +360,39 @@ TEST(Listing, NamesThatWouldNameAnotherEntryAreLeftOut) {
   EXPECT_EQ(Walk(listing), (std::vector<Entry>{{"bon.txt", "bon.txt", false}}));
   zelfsCloseEnum(listing);
   zelfsCloseDir(dir);
+}
+
+// Windows drops trailing dots and spaces from a path, so a directory named
+// "apache." (made by another system) is reached as "apache": its name would
+// list and open the wrong directory, and is left out there. Linux keeps
+// the name as it is, and lists both.
+TEST(Listing, NamesWindowsWouldRewriteAreLeftOutThere) {
+  TempDir tmp;
+  tmp.MakeDir("apache");
+  tmp.WriteFile("apache/a.txt", "a");
+  const std::vector<std::string> odd{tmp / "apache.", tmp / "space "};
+  for (const std::string& path : odd) ASSERT_TRUE(zelfs_test::MakeDirAsIs(path)) << path;
+  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* listing = zelfsCreateEnumIndir(dir, "");
+  ASSERT_NE(listing, nullptr);
+  std::vector<Entry> expected{{"apache", "apache/", true}};
+#ifndef _WIN32
+  expected.push_back({"apache.", "apache./", true});
+  expected.push_back({"space ", "space /", true});
+#endif
+  const std::vector<Entry> listed = Walk(listing);
+  EXPECT_EQ(listed, Sorted(expected));
+  zelfsCloseEnum(listing);
+  // Each listed directory, listed by its full name, is itself.
+  for (const Entry& entry : listed) {
+    OpenRecord* inner = zelfsCreateEnumIndir(dir, entry.fullName.c_str());
+    ASSERT_NE(inner, nullptr) << entry.fullName;
+    EXPECT_EQ(Walk(inner).size(), entry.name == "apache" ? 1u : 0u) << entry.fullName;
+    zelfsCloseEnum(inner);
+  }
+  zelfsCloseDir(dir);
+  zelfs_test::RemoveAsIs(odd);
 }
 
 // A path that is not well-formed UTF-8 names one entry in every call: the

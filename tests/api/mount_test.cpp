@@ -59,6 +59,7 @@ TEST(Resolve, JoinsTheMountPathAndTheRestAsText) {
       {"app:textures/a.png", root + "/textures/a.png"},
       {"app:", root + "/"},
       {"app:textures\\a.png", root + "/textures/a.png"},
+      {"app:a\\]b\\]cdefgh\\", root + "/a/]b/]cdefgh/"},       // ']' is one above '\\'
       {"app:\\données\\жук.png", root + "//données/жук.png"},  // no separator is removed
       {"app:a//b/", root + "/a//b/"},                          // nor collapsed
       {"app:x:y", root + "/x:y"},                              // only the first ':' splits
@@ -157,6 +158,24 @@ TEST(Resolve, CopiesIntoTheBufferAsStrncpyDoes) {
   std::string buffer(total, kSentinel);
   EXPECT_EQ(zelFSZelToSyspath(path.c_str(), buffer.data(), 0), length);
   EXPECT_EQ(buffer, std::string(total, kSentinel));
+}
+
+TEST(Resolve, TranslatesIntoTheBufferHoldingThePath) {
+  TempDir tmp;
+  Mounted mount(UniqueName("en place"), tmp.path());
+  const std::string path = mount + "sous\\a.png";
+  const std::string result = tmp / "sous/a.png";
+  // The buffer starts at the path itself, or a few bytes into it: the
+  // result is the same as from a separate copy.
+  for (const std::size_t offset : {std::size_t{0}, std::size_t{3}}) {
+    std::string buffer(result.size() + 16, kSentinel);
+    buffer.replace(0, path.size() + 1, path.c_str(), path.size() + 1);
+    const int32_t len = static_cast<int32_t>(result.size() + 1);
+    EXPECT_EQ(zelFSZelToSyspath(buffer.data(), &buffer[offset], len),
+              static_cast<int32_t>(result.size()))
+        << "offset " << offset;
+    EXPECT_EQ(std::string(buffer.c_str() + offset), result) << "offset " << offset;
+  }
 }
 
 TEST(Mount, TheFirstMountOfANameStays) {

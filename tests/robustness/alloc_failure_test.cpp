@@ -19,6 +19,13 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <cerrno>
+#endif
+
 #include "support/descriptors.h"
 #include "support/test_support.h"
 #include "zelfs.h"
@@ -66,6 +73,30 @@ void operator delete(void* block) noexcept { Release(block); }
 void operator delete[](void* block) noexcept { Release(block); }
 void operator delete(void* block, std::size_t) noexcept { Release(block); }
 void operator delete[](void* block, std::size_t) noexcept { Release(block); }
+
+#ifndef _WIN32
+// A directory stream is an allocation too (the C library allocates it), so
+// opening one counts as one: a directory scan that cannot allocate is tested
+// as every other allocation is. The library's objects are linked into this
+// program, so their calls come here.
+namespace {
+template <typename Open, typename Arg>
+DIR* OpenCounted(const char* name, Arg arg) {
+  if (countdown.load() > 0 && countdown.fetch_sub(1) == 1) {
+    failed = true;
+    errno = ENOMEM;
+    return nullptr;
+  }
+  static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
+  return real(arg);
+}
+}  // namespace
+
+extern "C" DIR* opendir(const char* path) {
+  return OpenCounted<DIR* (*)(const char*)>("opendir", path);
+}
+extern "C" DIR* fdopendir(int fd) { return OpenCounted<DIR* (*)(int)>("fdopendir", fd); }
+#endif
 
 namespace {
 
@@ -216,6 +247,52 @@ const Scenario kScenarios[] = {
        Step(run, !stub || zelFSDeleteStubChecked(stub), "zelFSDeleteStubChecked");
        zelFSUnmountPath("alloc:");
        Step(run, zelfsGetLastError() == ZELFS_OK, "zelFSUnmountPath");
+     }},
+    // Names in another case: each lookup scans a directory, and a scan that
+    // cannot allocate must fail the call, never read as "no such name" (an
+    // append would then make a second file beside the first).
+    {"case-insensitive lookups through a handle",
+     [](const TempDir& tmp, Attempt& run) {
+       const std::string file = tmp / "CAFÉ.TXT";
+       const std::string directory = tmp / "ЖУК";
+       run.Arm();
+       DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
+       Step(run, dir != nullptr, "zelfsOpenDirEx");
+       zelfsBool answer = 0;
+       Step(run, !dir || (zelfsIsFileExist(dir, file.c_str(), &answer) && answer == 1),
+            "zelfsIsFileExist");
+       answer = 0;
+       Step(run, !dir || (zelfsIsDirectoryExist(dir, directory.c_str(), &answer) && answer == 1),
+            "zelfsIsDirectoryExist");
+       OpenRecord* record = dir ? zelfsCreateFileIndir(dir, "Жук/A.BIN", 2) : nullptr;
+       Step(run, record != nullptr, "zelfsCreateFileIndir");
+       Step(run, !record || zelfsWrite(record, "abc", 3) == 3, "zelfsWrite");
+       Step(run, !record || zelfsCloseFileChecked(record), "zelfsCloseFileChecked");
+       record = dir ? zelfsCreateFileIndir(dir, "ЖУК/A.bin", 0) : nullptr;
+       Step(run, record != nullptr, "zelfsCreateFileIndir for reading");
+       zelfsCloseFile(record);
+       OpenRecord* listing = dir ? zelfsCreateEnumIndir(dir, "жУК/") : nullptr;
+       Step(run, listing != nullptr, "zelfsCreateEnumIndir");
+       Step(run, !listing || zelfsMoveNext(listing), "zelfsMoveNext");
+       zelfsCloseEnum(listing);
+       zelfsCloseDir(dir);
+     }},
+    {"case-insensitive lookups through a confined mount",
+     [](const TempDir& tmp, Attempt& run) {
+       run.Arm();
+       zelFSMountPathEx("casse:", tmp.path().c_str(),
+                        ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT);
+       const bool mounted = zelfsGetLastError() == ZELFS_OK;
+       Step(run, mounted, "zelFSMountPathEx");
+       if (mounted) {
+         char buffer[1024];
+         Step(run, zelFSZelToSyspath("casse:ЖУК/A.BIN", buffer, sizeof buffer) > 0,
+              "zelFSZelToSyspath");
+         StreamStub* stub = zelFSCreateStub("casse:Жук/a.BIN", 5);
+         Step(run, stub != nullptr, "zelFSCreateStub");
+         zelFSDeleteStub(stub);
+       }
+       zelFSUnmountPath("casse:");
      }},
     {"make a directory by a long system path",
      [](const TempDir& tmp, Attempt& run) {
