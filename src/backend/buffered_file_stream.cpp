@@ -227,13 +227,12 @@ std::int32_t BufferedFileStream::Tell() noexcept {
 }
 
 // A seek hands what waits to the system first (so that one from the end
-// counts it), then moves; a target before the start moves nothing: the
-// stream then tells what it told before. A target inside what was read ahead
-// keeps it.
+// counts it), then moves; a target before the start moves nothing more: the
+// stream tells what it tells after the hand-over (an append stream, once its
+// bytes reached the file, stands at the end on both platforms). A target
+// inside what was read ahead keeps it.
 std::int32_t BufferedFileStream::Seek(std::int32_t offset, std::int32_t origin) noexcept {
   if (origin != 0 && origin != 1 && origin != 2) return Fail(ZELFS_ERR_INVALID_ARGUMENT, -1);
-  const bool writing = direction_ == Direction::kWriting && end_ > 0;
-  const std::int64_t told = writing ? Position() : -1;
   if (!HandOver()) return -1;
   std::int64_t from = 0;
   if (origin == 1) {
@@ -244,10 +243,8 @@ std::int32_t BufferedFileStream::Seek(std::int32_t offset, std::int32_t origin) 
   if (from < 0) return Fail(platform::LastFailure(), -1);
   const std::int64_t target = from + offset;
   if (target < 0) {
-    // The stream stays where it stood (an append that just reached the file
-    // goes back there), and the end-of-file indicator is clear, as it was
-    // when the C stream was put back with a seek of its own.
-    if (told >= 0) position_ = told;
+    // The end-of-file indicator is clear, as it was when the C stream was
+    // put back with a seek of its own.
     eof_ = false;
     return Fail(ZELFS_ERR_INVALID_ARGUMENT, -1);
   }

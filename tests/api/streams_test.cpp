@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, StreamModes, ::testing::ValuesIn(kKinds), Ki
 // changes nothing else, whichever way the stream was going: not the
 // position, not what the next read gives, not where the next write lands.
 struct Step {
-  char op;           // 'w' write text, 'r' read count, 's' seek, 't' tell, 'f' flush
+  char op;  // 'w' write text, 'r' read count, 's' seek, 'x' a seek that fails, 't' tell, 'f' flush
   std::string text;  // written, or expected from the read
   int32_t number;    // the count read, the offset, or the position told
   int32_t origin;
@@ -329,6 +329,7 @@ Step R(int32_t count, const std::string& expected) { return {'r', expected, coun
 Step S(int32_t offset, int32_t origin) { return {'s', "", offset, origin}; }
 Step T(int32_t position) { return {'t', "", position, 0}; }
 Step F() { return {'f', "", 0, 0}; }
+Step X(int32_t offset, int32_t origin) { return {'x', "", offset, origin}; }
 
 struct Switches {
   const char* what;
@@ -378,6 +379,11 @@ const Switches kSwitches[] = {
      true,
      {S(0, 0), R(2, "01"), W("X"), F(), T(11), R(3, "")},
      kOriginal + "X"},
+    {"ab+, a seek before the start after an append",
+     5,
+     true,
+     {S(0, 0), R(2, "01"), W("X"), X(-100, 1), T(11), R(3, "")},
+     kOriginal + "X"},
 };
 
 class DirectionSwitch : public ::testing::TestWithParam<Kind> {};
@@ -401,6 +407,9 @@ TEST_P(DirectionSwitch, ReadAndWriteAlternateInPlace) {
           break;
         case 's':
           EXPECT_EQ(stream->Seek(step.number, step.origin), 0);
+          break;
+        case 'x':
+          EXPECT_NE(stream->Seek(step.number, step.origin), 0);
           break;
         case 't':
           EXPECT_EQ(stream->Tell(), step.number);
