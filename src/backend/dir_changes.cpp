@@ -37,6 +37,7 @@ std::string_view DirectoryOf(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
+bool EndsInSlash(std::string_view path) { return !path.empty() && path.back() == '/'; }
 bool Exists(std::uint32_t attributes) { return attributes != platform::kInvalidAttributes; }
 bool IsDirectory(std::uint32_t attributes) {
   return Exists(attributes) && (attributes & platform::kDirectoryAttribute) != 0;
@@ -157,6 +158,12 @@ bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& oth
   if (NamesRoot(source)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath from, to;
   if (!Place(source, from) || !other.Place(target, to)) return false;
+  // "f.txt/" names a directory that is not there, on both systems (Linux
+  // would rename the file once case matching has dropped the '/'; Windows
+  // calls it an invalid name).
+  if ((EndsInSlash(source) && WhyNoDirectory(from) == ZELFS_ERR_NOT_A_DIRECTORY) ||
+      (EndsInSlash(target) && other.WhyNoDirectory(to) == ZELFS_ERR_NOT_A_DIRECTORY))
+    return Fail(ZELFS_ERR_NOT_FOUND, false);
   if (&other == this && matching_ == platform::Matching::kIgnoreCase && from.view() == to.view()) {
     // The target is the source in another case: the name changes case, as
     // a rename does on Windows, instead of finding itself in the way.
@@ -171,6 +178,11 @@ bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& oth
       return platform::RenamePath(anchor(), SeamPath(from), SeamPath(renamed), false) || Failed();
     }
   }
+  // A name renamed to itself, as written, is a target that exists (Windows would answer
+  // true and do nothing).
+  if (&other == this && from.view() == to.view() && !(flags & ZELFS_REPLACE_EXISTING) &&
+      Exists(Attributes(from)))
+    return Fail(ZELFS_ERR_ALREADY_EXISTS, false);
   const bool replace = (flags & ZELFS_REPLACE_EXISTING) != 0;
   if (replace) {
     // Only a file replaces, and only a file is replaced: both systems agree
