@@ -171,7 +171,9 @@ bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& oth
     while (!written.empty() && written.back() == '/') written.remove_suffix(1);
     const std::string_view last = written.substr(written.rfind('/') + 1);
     const std::string_view parent = DirectoryOf(from.view());
-    if (last != from.view().substr(parent.size())) {
+    std::string_view name = from.view().substr(parent.size());
+    while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    if (last != name) {
       NarrowPath renamed;
       renamed.Append(parent);
       renamed.Append(last);
