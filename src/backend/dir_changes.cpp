@@ -120,11 +120,19 @@ bool DirFileSystem::Place(std::string_view rel, NarrowPath& full) const {
   return true;
 }
 
+// "f.txt/" names a directory that is not there, on both systems: Linux
+// would take the file once case matching, or the system itself, has
+// dropped the '/'; Windows calls it an invalid name.
+bool DirFileSystem::FileWrittenAsDirectory(std::string_view path, const NarrowPath& full) const {
+  return EndsInSlash(path) && WhyNoDirectory(full) == ZELFS_ERR_NOT_A_DIRECTORY;
+}
+
 bool DirFileSystem::DeleteFile(std::string_view path) {
   if (!allowsChanges_) return Refuse();
   if (NamesRoot(path)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
   NarrowPath full;
   if (!Place(path, full)) return false;
+  if (FileWrittenAsDirectory(path, full)) return Fail(ZELFS_ERR_NOT_FOUND, false);
   return platform::RemoveFile(anchor(), SeamPath(full)) || Failed();
 }
 
@@ -158,11 +166,7 @@ bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& oth
   if (NamesRoot(source)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath from, to;
   if (!Place(source, from) || !other.Place(target, to)) return false;
-  // "f.txt/" names a directory that is not there, on both systems (Linux
-  // would rename the file once case matching has dropped the '/'; Windows
-  // calls it an invalid name).
-  if ((EndsInSlash(source) && WhyNoDirectory(from) == ZELFS_ERR_NOT_A_DIRECTORY) ||
-      (EndsInSlash(target) && other.WhyNoDirectory(to) == ZELFS_ERR_NOT_A_DIRECTORY))
+  if (FileWrittenAsDirectory(source, from) || other.FileWrittenAsDirectory(target, to))
     return Fail(ZELFS_ERR_NOT_FOUND, false);
   if (&other == this && matching_ == platform::Matching::kIgnoreCase && from.view() == to.view()) {
     // The target is the source in another case: the name changes case, as
@@ -237,6 +241,8 @@ bool DirFileSystem::CopyFile(std::string_view source, std::string_view target, s
   if (flags & ~ZELFS_REPLACE_EXISTING) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath from, to;
   if (!Place(source, from) || !Place(target, to)) return false;
+  if (FileWrittenAsDirectory(source, from) || FileWrittenAsDirectory(target, to))
+    return Fail(ZELFS_ERR_NOT_FOUND, false);
   const std::uint32_t kind = Attributes(from);
   if (!Exists(kind)) return Failed();
   if (IsDirectory(kind)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
