@@ -599,6 +599,27 @@ TEST(Changes, ResizeCutsAndExtendsAWritingRecord) {
   EXPECT_EQ(tree.base.ReadFile("root/b.txt"), "beta");
 }
 
+// A cut drops what a read has buffered beyond the new end: the next read
+// sees the file as it now is.
+TEST(Changes, ResizeCutsWhatAReadHasBuffered) {
+  Tree tree;
+  tree.base.WriteFile("root/long.txt", std::string(6000, 'x') + "0123456789abcdefghijklm");
+  DirHandle* dir = zelfsOpenDirEx(tree.root.c_str(), kAllow);
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* file = zelfsCreateFileIndir(dir, "long.txt", 3);  // rb+
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(zelfsSeek(file, 8, 1), 0);
+  ASSERT_TRUE(zelfsResize(file, 23));
+  char buffer[16] = {};
+  ASSERT_EQ(zelfsRead(file, buffer, 10), 10);
+  ASSERT_TRUE(zelfsResize(file, 2));
+  EXPECT_EQ(zelfsTell(file), 18);
+  EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 0);
+  zelfsCloseFile(file);
+  zelfsCloseDir(dir);
+  EXPECT_EQ(tree.base.ReadFile("root/long.txt"), "xx");
+}
+
 // Ignoring case, a rename to the source's own name in another case changes
 // the name's case, as a rename does on Windows, instead of finding the
 // source in its way. (Wine keeps the old case and says it worked, so there
