@@ -861,6 +861,10 @@ bool SyncDirectory(const Anchor* anchor, const char* path) {
 }
 
 int ResizeFile(std::FILE* file, std::int64_t size) noexcept {
+  // glibc keeps what a read fetched ahead across a seek that stays inside
+  // it, bytes a cut may have removed; a flush of a read stream drops them
+  // and leaves the position where it was.
+  if (std::fflush(file) != 0) return -1;
   return ftruncate(fileno(file), static_cast<off_t>(size)) == 0 ? 0 : -1;
 }
 
