@@ -37,6 +37,7 @@ std::string_view DirectoryOf(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
+bool EndsInSlash(std::string_view path) { return !path.empty() && path.back() == '/'; }
 bool Exists(std::uint32_t attributes) { return attributes != platform::kInvalidAttributes; }
 bool IsDirectory(std::uint32_t attributes) {
   return Exists(attributes) && (attributes & platform::kDirectoryAttribute) != 0;
@@ -119,11 +120,19 @@ bool DirFileSystem::Place(std::string_view rel, NarrowPath& full) const {
   return true;
 }
 
+// "f.txt/" names a directory that is not there, on both systems: Linux
+// would take the file once case matching, or the system itself, has
+// dropped the '/'; Windows calls it an invalid name.
+bool DirFileSystem::FileWrittenAsDirectory(std::string_view path, const NarrowPath& full) const {
+  return EndsInSlash(path) && WhyNoDirectory(full) == ZELFS_ERR_NOT_A_DIRECTORY;
+}
+
 bool DirFileSystem::DeleteFile(std::string_view path) {
   if (!allowsChanges_) return Refuse();
   if (NamesRoot(path)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
   NarrowPath full;
   if (!Place(path, full)) return false;
+  if (FileWrittenAsDirectory(path, full)) return Fail(ZELFS_ERR_NOT_FOUND, false);
   return platform::RemoveFile(anchor(), SeamPath(full)) || Failed();
 }
 
@@ -157,6 +166,8 @@ bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& oth
   if (NamesRoot(source)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath from, to;
   if (!Place(source, from) || !other.Place(target, to)) return false;
+  if (FileWrittenAsDirectory(source, from) || other.FileWrittenAsDirectory(target, to))
+    return Fail(ZELFS_ERR_NOT_FOUND, false);
   if (&other == this && matching_ == platform::Matching::kIgnoreCase && from.view() == to.view()) {
     // The target is the source in another case: the name changes case, as
     // a rename does on Windows, instead of finding itself in the way.
@@ -164,13 +175,20 @@ bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& oth
     while (!written.empty() && written.back() == '/') written.remove_suffix(1);
     const std::string_view last = written.substr(written.rfind('/') + 1);
     const std::string_view parent = DirectoryOf(from.view());
-    if (last != from.view().substr(parent.size())) {
+    std::string_view name = from.view().substr(parent.size());
+    while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    if (last != name) {
       NarrowPath renamed;
       renamed.Append(parent);
       renamed.Append(last);
       return platform::RenamePath(anchor(), SeamPath(from), SeamPath(renamed), false) || Failed();
     }
   }
+  // A name renamed to itself, as written, is a target that exists (Windows would answer
+  // true and do nothing).
+  if (&other == this && from.view() == to.view() && !(flags & ZELFS_REPLACE_EXISTING) &&
+      Exists(Attributes(from)))
+    return Fail(ZELFS_ERR_ALREADY_EXISTS, false);
   const bool replace = (flags & ZELFS_REPLACE_EXISTING) != 0;
   if (replace) {
     // Only a file replaces, and only a file is replaced: both systems agree
@@ -231,6 +249,8 @@ bool DirFileSystem::CopyFile(std::string_view source, std::string_view target, s
   if (flags & ~ZELFS_REPLACE_EXISTING) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath from, to;
   if (!Place(source, from) || !Place(target, to)) return false;
+  if (FileWrittenAsDirectory(source, from) || FileWrittenAsDirectory(target, to))
+    return Fail(ZELFS_ERR_NOT_FOUND, false);
   const std::uint32_t kind = Attributes(from);
   if (!Exists(kind)) return Failed();
   if (IsDirectory(kind)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);

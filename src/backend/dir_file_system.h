@@ -107,6 +107,8 @@ class DirFileSystem final : public FileSystem {
   // The code for a path ending in '/' (from Reach) that names no directory:
   // what is there without the '/' says which.
   std::int32_t WhyNoDirectory(const NarrowPath& full) const;
+  /// Whether path, written with a trailing '/', names a file.
+  bool FileWrittenAsDirectory(std::string_view path, const NarrowPath& full) const;
 
   const std::string root_;
   const std::string written_;

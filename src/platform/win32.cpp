@@ -888,12 +888,20 @@ bool Failed() {
 
 }  // namespace
 
+// A stat that found nothing: "f.txt/" is a file written as a directory,
+// which Windows calls an invalid name; nothing is there, as Linux answers.
+bool StatFailed() {
+  if (!Unreached(::GetLastError())) return Failed();
+  errno = ENOENT;
+  return false;
+}
+
 bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
   std::string placed;
   if (anchor) {
     placed = Joined(*anchor, path);
     const std::wstring final = FinalPathOf(placed);
-    if (final.empty()) return Failed();
+    if (final.empty()) return StatFailed();
     if (!Inside(*anchor, final)) {
       errno = EXDEV;
       return false;
@@ -903,7 +911,7 @@ bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
   const SystemPath wide(path);
   if (!wide.ok()) return false;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return Failed();
+  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return StatFailed();
   FactsOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
           facts);
   return true;

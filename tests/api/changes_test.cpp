@@ -256,6 +256,49 @@ const Case kCases[] = {
      0,
      ZELFS_ERR_NOT_FOUND,
      {}},
+    {"RenameOntoItself", kAllow, Op::kRename, "dir", "dir", 0, ZELFS_ERR_ALREADY_EXISTS, {}},
+    // A file written as a directory is not there, ignoring case too (where
+    // the '/' must not be lost with the case).
+    {"RenameFileWrittenAsDirectory",
+     kAllow,
+     Op::kRename,
+     "a.txt/",
+     "c.txt",
+     0,
+     ZELFS_ERR_NOT_FOUND,
+     {}},
+    {"IgnoringCaseRenameFileWrittenAsDirectory",
+     kIgnoreCase,
+     Op::kRename,
+     "A.TXT/",
+     "c.txt",
+     0,
+     ZELFS_ERR_NOT_FOUND,
+     {}},
+    {"DeleteFileWrittenAsDirectory",
+     kAllow,
+     Op::kDeleteFile,
+     "a.txt/",
+     nullptr,
+     0,
+     ZELFS_ERR_NOT_FOUND,
+     {}},
+    {"CopyOntoFileWrittenAsDirectory",
+     kAllow,
+     Op::kCopy,
+     "b.txt",
+     "a.txt/",
+     kReplace,
+     ZELFS_ERR_NOT_FOUND,
+     {}},
+    {"MoveOntoFileWrittenAsDirectory",
+     kAllow,
+     Op::kMove,
+     "b.txt",
+     "a.txt/",
+     kReplace,
+     ZELFS_ERR_NOT_FOUND,
+     {}},
     {"RenameMakesNoParents", kAllow, Op::kRename, "a.txt", "new/c.txt", 0, ZELFS_ERR_NOT_FOUND, {}},
     // Moving: the rename with a flag to replace.
     {"MoveReplacing",
@@ -430,6 +473,14 @@ const Case kCases[] = {
      0,
      ZELFS_ERR_ALREADY_EXISTS,
      {}},
+    {"IgnoringCaseMoveDirectoryOntoItself",
+     kIgnoreCase,
+     Op::kMove,
+     "dir/",
+     "dir/",
+     kReplace,
+     ZELFS_ERR_IS_A_DIRECTORY,
+     {}},
     {"IgnoringCaseCopy",
      kIgnoreCase,
      Op::kCopy,
@@ -546,6 +597,27 @@ TEST(Changes, ResizeCutsAndExtendsAWritingRecord) {
   zelfsCloseFile(reading);
   zelfsCloseDir(dir);
   EXPECT_EQ(tree.base.ReadFile("root/b.txt"), "beta");
+}
+
+// A cut drops what a read has buffered beyond the new end: the next read
+// sees the file as it now is.
+TEST(Changes, ResizeCutsWhatAReadHasBuffered) {
+  Tree tree;
+  tree.base.WriteFile("root/long.txt", std::string(6000, 'x') + "0123456789abcdefghijklm");
+  DirHandle* dir = zelfsOpenDirEx(tree.root.c_str(), kAllow);
+  ASSERT_NE(dir, nullptr);
+  OpenRecord* file = zelfsCreateFileIndir(dir, "long.txt", 3);  // rb+
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(zelfsSeek(file, 8, 1), 0);
+  ASSERT_TRUE(zelfsResize(file, 23));
+  char buffer[16] = {};
+  ASSERT_EQ(zelfsRead(file, buffer, 10), 10);
+  ASSERT_TRUE(zelfsResize(file, 2));
+  EXPECT_EQ(zelfsTell(file), 18);
+  EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 0);
+  zelfsCloseFile(file);
+  zelfsCloseDir(dir);
+  EXPECT_EQ(tree.base.ReadFile("root/long.txt"), "xx");
 }
 
 // Ignoring case, a rename to the source's own name in another case changes

@@ -137,6 +137,8 @@ TEST(FileInfo, FailuresLeaveTheRecordAlone) {
   } kFailures[] = {
       {plain, "missing.txt", ZELFS_ERR_NOT_FOUND},
       {plain, "Name.txt/", ZELFS_ERR_NOT_FOUND},
+      {confined, "Name.txt/", ZELFS_ERR_NOT_FOUND},
+      {anyCase, "NAME.TXT/", ZELFS_ERR_NOT_FOUND},
       {confined, "../outside/secret.txt", ZELFS_ERR_OUTSIDE_ROOT},
       {nullptr, "Name.txt", ZELFS_ERR_INVALID_ARGUMENT},
       {plain, nullptr, ZELFS_ERR_INVALID_ARGUMENT},

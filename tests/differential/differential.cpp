@@ -21,7 +21,16 @@
 //     the end;
 //   - two streams on one file at once (what one reads of the other's
 //     buffered writes depends on each runtime's buffer);
-//   - links, and names Windows forbids or folds.
+//   - links, and names Windows forbids or folds;
+//   - changes (delete, rename, move, copy) to a file that is open, or to a
+//     directory with an open file beneath it, and to a target a save has
+//     pending (Windows refuses them while the file is open; Linux does
+//     not); the same for opening a pending target other than through its
+//     save;
+//   - renaming a file or directory to a name that differs only in case
+//     (Wine keeps the old case);
+//   - times in file facts (they differ from run to run), and the random
+//     part of a save's temporary names in listings.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
@@ -35,9 +44,11 @@
 namespace {
 
 // splitmix64: the same numbers from a seed on every compiler and library.
+// The seed is mixed first: a state that grows by the same step for each
+// seed would make seed n+1's sequence seed n's shifted by one call.
 class Random {
  public:
-  explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  explicit Random(std::uint64_t seed) : state_(seed) { state_ = Next(); }
   std::uint64_t Next() {
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -79,12 +90,26 @@ const std::vector<Name> kNotFiles = {
 const std::vector<Name> kDirectories = {
     {"", nullptr},          {"d/", "D/"},        {"жук/", "ЖУК/"},      {"new/", nullptr},
     {"new/deep/", nullptr}, {"a.txt/", nullptr}, {"missing/", nullptr}, {"d", nullptr},
+    {"e/", "E/"},           {"m/", nullptr},
 };
+// Directories the changes may remove or rename ("e" starts empty, "m" is
+// made only by renames). "d" is only asked about or renamed onto: a
+// handle's root that moves or goes is a documented difference (Linux keeps
+// using the directory a confined handle opened).
+const std::vector<Name> kMovableDirectories = {
+    {"new", nullptr}, {"new/deep", nullptr}, {"e", "E"}, {"m", nullptr}};
 const char kOutside[] = "../outside.txt";
 
 // Flags a handle or mount is made with.
-const std::vector<std::uint32_t> kFlags = {0, ZELFS_MATCH_CASE_INSENSITIVE, ZELFS_CONFINE_TO_ROOT,
-                                           ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT};
+const std::vector<std::uint32_t> kFlags = {
+    0,
+    ZELFS_MATCH_CASE_INSENSITIVE,
+    ZELFS_CONFINE_TO_ROOT,
+    ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT,
+    ZELFS_ALLOW_CHANGES,
+    ZELFS_ALLOW_CHANGES | ZELFS_MATCH_CASE_INSENSITIVE,
+    ZELFS_ALLOW_CHANGES | ZELFS_CONFINE_TO_ROOT,
+    ZELFS_ALLOW_CHANGES | ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT};
 
 bool IgnoresCase(std::uint32_t flags) { return (flags & ZELFS_MATCH_CASE_INSENSITIVE) != 0; }
 bool Confined(std::uint32_t flags) { return (flags & ZELFS_CONFINE_TO_ROOT) != 0; }
@@ -93,6 +118,9 @@ struct Handle {
   DirHandle* dir;
   std::uint32_t flags;
   std::string root;  // inside the tree: "" or "d/"
+  int id;            // for the streams of its save
+  bool saving;
+  std::vector<std::string> pending;  // the targets its save has written
 };
 
 struct Mount {
@@ -103,7 +131,10 @@ const Mount kMounts[] = {
     {"app:", 0},
     {"dk:", ZELFS_MATCH_CASE_INSENSITIVE},
     {"dc:", ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE},
+    {"ch:", ZELFS_ALLOW_CHANGES},
+    {"cc:", ZELFS_ALLOW_CHANGES | ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE},
 };
+const int kMountCount = static_cast<int>(sizeof kMounts / sizeof kMounts[0]);
 
 struct Stream {
   OpenRecord* record = nullptr;
@@ -111,6 +142,7 @@ struct Stream {
   std::string file;  // the file, as a path inside the tree in its own case
   bool appends = false;
   bool placed = true;  // the position is the same on both runtimes
+  int save = -1;       // the id of the handle whose save it writes
 };
 
 class Runner {
@@ -170,10 +202,29 @@ class Runner {
   bool Busy(const std::string& file) const {
     for (const Stream& stream : streams_)
       if (stream.file == file) return true;
+    for (const Handle& handle : handles_)
+      for (const std::string& target : handle.pending)
+        if (target == file) return true;
+    return false;
+  }
+
+  // Whether a change to rel (a file, or a directory and all beneath it)
+  // would touch an open file or a pending target.
+  bool Held(const std::string& rel) const {
+    const std::string below = rel.empty() || rel.back() == '/' ? rel : rel + "/";
+    auto holds = [&](const std::string& file) {
+      return file == rel || file.compare(0, below.size(), below) == 0;
+    };
+    for (const Stream& stream : streams_)
+      if (holds(stream.file)) return true;
+    for (const Handle& handle : handles_)
+      for (const std::string& target : handle.pending)
+        if (holds(target)) return true;
     return false;
   }
 
   void Step() {
+    if (random_.OneIn(4)) return Change();
     const int what = random_.Between(0, 99);
     if (what < 12) return OpenInHandle();
     if (what < 17) return OpenByPath();
@@ -206,7 +257,7 @@ class Runner {
     const std::string rel = aFile ? "a.txt" : root;
     DirHandle* dir = zelfsOpenDirEx(Abs(rel).c_str(), flags);
     Say("open-dir <tree>/%s flags %u -> %s", rel.c_str(), flags, dir ? "ok" : "null");
-    if (dir) handles_.push_back({dir, flags, root});
+    if (dir) handles_.push_back({dir, flags, root, nextId_++, false, {}});
   }
 
   void CloseHandle() {
@@ -214,7 +265,8 @@ class Runner {
     const std::size_t at =
         static_cast<std::size_t>(random_.Between(0, static_cast<int>(handles_.size()) - 1));
     zelfsCloseDir(handles_[at].dir);
-    Say("close-dir h%d (its records stay open)", static_cast<int>(at));
+    Say("close-dir h%d (its records stay open)%s", static_cast<int>(at),
+        handles_[at].saving ? ", its save dropped" : "");
     handles_.erase(handles_.begin() + static_cast<std::ptrdiff_t>(at));
   }
 
@@ -240,6 +292,7 @@ class Runner {
     return entry == 1 || entry == 2 || entry == 4 || entry == 5;
   }
   static bool Appends(int32_t mode) { return (mode & 7) == 2 || (mode & 7) == 5; }
+  static bool Writes(int32_t mode) { return (mode & 7) >= 1 && (mode & 7) <= 5; }
 
   // The path a handle opens, relative to its root; file is the tree path.
   bool Choose(const Handle& handle, int32_t mode, std::string& given, std::string& file) {
@@ -257,11 +310,26 @@ class Runner {
     if (!handle.root.empty() && rel.compare(0, handle.root.size(), handle.root) != 0) return false;
     file = Canonical(rel);
     given = Spell(name, handle.flags, Creates(mode)).substr(handle.root.size());
+    // A save opens its own pending target again (its temporary).
+    if (handle.saving && Writes(mode) && Pending(handle, file)) {
+      for (const Stream& stream : streams_)
+        if (stream.file == file) return false;
+      return true;
+    }
     return !Busy(file);
   }
 
-  void Opened(OpenRecord* record, StreamStub* stub, const std::string& file, int32_t mode) {
+  static bool Pending(const Handle& handle, const std::string& file) {
+    return std::find(handle.pending.begin(), handle.pending.end(), file) != handle.pending.end();
+  }
+
+  void Opened(OpenRecord* record, StreamStub* stub, const std::string& file, int32_t mode,
+              Handle* through = nullptr) {
     Stream stream;
+    if (through && through->saving && Writes(mode)) {
+      stream.save = through->id;
+      if (!Pending(*through, file)) through->pending.push_back(file);
+    }
     stream.record = record;
     stream.stub = stub;
     stream.file = file;
@@ -278,11 +346,11 @@ class Runner {
     if (!Choose(*handle, mode, given, file)) return;
     OpenRecord* record = zelfsCreateFileIndir(handle->dir, given.c_str(), mode);
     Say("open h%d %s mode %d -> %s", Index(handle), given.c_str(), mode, record ? "ok" : "null");
-    if (record) Opened(record, nullptr, file, mode);
+    if (record) Opened(record, nullptr, file, mode, handle);
   }
 
   // By a container form, or by the system path of a file the tree starts
-  // with (which always exists: nothing here deletes).
+  // with (unless a change has removed it).
   void OpenByPath() {
     const int32_t mode = AnyMode();
     const bool existing = random_.OneIn(2);
@@ -297,7 +365,7 @@ class Runner {
   }
 
   void OpenStub() {
-    const Mount& mount = kMounts[random_.Between(0, 2)];
+    const Mount& mount = kMounts[random_.Between(0, kMountCount - 1)];
     const int32_t mode = AnyMode();
     const bool outside = Confined(mount.flags) && random_.OneIn(8);
     const Name name = random_.OneIn(4) ? random_.Pick(kNotFiles) : random_.Pick(kFiles);
@@ -431,7 +499,7 @@ class Runner {
       while (zelfsMoveNext(listing)) {
         char* full = nullptr;
         if (!zelfsGetFullName(listing, &full)) continue;
-        if (walk == 0) names.push_back(std::string(full) + (zelfsIsDirectory(listing) ? " d" : ""));
+        if (walk == 0) names.push_back(Temporary(full) + (zelfsIsDirectory(listing) ? " d" : ""));
         zelfsFreeString(full);
       }
       zelfsReset(listing);
@@ -443,18 +511,235 @@ class Runner {
     Say("list %s -> %d%s", given.c_str(), static_cast<int>(names.size()), joined.c_str());
   }
 
+  // A save's temporary is named ".zelfs~", 16 hexadecimal digits, ".tmp";
+  // the digits differ from run to run.
+  static std::string Temporary(std::string name) {
+    const std::string mark = ".zelfs~";
+    const std::size_t at = name.find(mark);
+    if (at == std::string::npos || name.size() < at + mark.size() + 20) return name;
+    return name.replace(at + mark.size(), 16, "*");
+  }
+
+  // A path a change is given through a handle: a file, a directory, or a
+  // name that is neither, relative to its root, or outside a confined one.
+  // rel is the tree path it names ("" outside); false where the handle's
+  // root does not hold it, where the change would touch an open file, or
+  // where a source would move or remove a handle's root.
+  enum class Role { kAsked, kSource, kTarget };
+  bool ChangePath(const Handle& handle, Role role, std::string& given, std::string& rel) {
+    const bool target = role == Role::kTarget;
+    const int kind = random_.Between(0, 11);
+    if (kind == 0 && Confined(handle.flags)) {
+      given = kOutside;
+      rel = "";
+      return true;
+    }
+    const Name name = kind <= 2   ? random_.Pick(kNotFiles)
+                      : kind <= 5 ? random_.Pick(kMovableDirectories)
+                      : kind == 6 ? random_.Pick(std::vector<Name>{{"d", "D"}, {"жук", "ЖУК"}})
+                                  : random_.Pick(kFiles);
+    if (Confined(handle.flags) && std::strcmp(name.rel, "a.txt/x") == 0) return false;
+    const std::string path = name.rel;
+    if (path[0] == '/' && !handle.root.empty()) return false;
+    if (!handle.root.empty() && path.compare(0, handle.root.size(), handle.root) != 0) return false;
+    rel = Canonical(path);
+    if (!rel.empty() && rel.back() == '/') rel.pop_back();
+    if (role == Role::kSource && rel == "d") return false;
+    given = Spell(name, handle.flags, target).substr(handle.root.size());
+    return !Held(rel);
+  }
+
+  // The same for a mount: a virtual path, "" outside a confined one.
+  bool ChangeVirtual(const Mount& mount, Role role, std::string& given, std::string& rel) {
+    Handle like{nullptr, mount.flags, "", -1, false, {}};
+    if (!ChangePath(like, role, given, rel)) return false;
+    if (!Confined(mount.flags) && rel.empty()) return false;
+    given = std::string(mount.name) + given;
+    return true;
+  }
+
+  // One name spelled two ways (another case, a trailing '/'): a rename
+  // that changes only the case, which Wine leaves in the old one.
+  static bool Respelled(const std::string& from, const std::string& to, const std::string& source,
+                        const std::string& target) {
+    return !from.empty() && from == to && source != target;
+  }
+
+  // A flag for move, copy and rename-path: mostly none or the replace
+  // flag, now and then a bit no flag uses.
+  int32_t AnyMoveFlags() {
+    if (random_.OneIn(10)) return 0x10 | (random_.OneIn(2) ? ZELFS_REPLACE_EXISTING : 0);
+    return random_.OneIn(2) ? ZELFS_REPLACE_EXISTING : 0;
+  }
+
+  static std::string Facts(zelfsBool got, const zelfsInfo& info) {
+    if (!got) return "0";
+    char text[96];
+    std::snprintf(text, sizeof text, "1 size %lld type %d ro %d", static_cast<long long>(info.size),
+                  static_cast<int>(info.type), static_cast<int>(info.readOnly));
+    return text;
+  }
+
+  // The store operations, file facts and saves, through handles made with
+  // and without ZELFS_ALLOW_CHANGES and through the mounts.
+  void Change() {
+    const int what = random_.Between(0, 99);
+    if (what < 12) return GetInfo();
+    if (what < 18) return GetVirtualInfo();
+    if (what < 24) return FileInfo();
+    if (what < 30) return Resize();
+    if (what < 36) return Begin();
+    if (what < 44) return Commit();
+    if (what < 52) return Delete();
+    if (what < 80) return Rename();
+    if (what < 88) return Copy();
+    if (what < 94) return DeleteVirtual();
+    return RenameVirtual();
+  }
+
+  void GetInfo() {
+    Handle* handle = AnyHandle();
+    if (!handle) return;
+    std::string given, rel;
+    if (!ChangePath(*handle, Role::kAsked, given, rel)) return;
+    zelfsInfo info{};
+    const zelfsBool got = zelfsGetInfo(handle->dir, given.c_str(), &info);
+    Say("info h%d %s -> %s", Index(handle), given.c_str(), Facts(got, info).c_str());
+  }
+
+  void GetVirtualInfo() {
+    const Mount& mount = kMounts[random_.Between(0, kMountCount - 1)];
+    std::string given, rel;
+    if (!ChangeVirtual(mount, Role::kAsked, given, rel)) return;
+    zelfsInfo info{};
+    const zelfsBool got = zelFSGetInfo(given.c_str(), &info);
+    Say("info %s -> %s", given.c_str(), Facts(got, info).c_str());
+  }
+
+  Stream* AnyRecord() {
+    std::vector<std::size_t> records;
+    for (std::size_t i = 0; i < streams_.size(); ++i)
+      if (streams_[i].record) records.push_back(i);
+    if (records.empty()) return nullptr;
+    return &streams_[random_.Pick(records)];
+  }
+
+  void FileInfo() {
+    Stream* stream = AnyRecord();
+    if (!stream) return GetInfo();
+    zelfsInfo info{};
+    const zelfsBool got = zelfsGetFileInfo(stream->record, &info);
+    Say("file-info %s -> %s", stream->file.c_str(), Facts(got, info).c_str());
+  }
+
+  void Resize() {
+    Stream* stream = AnyRecord();
+    if (!stream) return Begin();
+    const int32_t size = random_.OneIn(8) ? -1 : random_.Between(0, 40);
+    const zelfsBool done = zelfsResize(stream->record, size);
+    Say("resize %s %d -> %d", stream->file.c_str(), size, done);
+  }
+
+  void Begin() {
+    Handle* handle = AnyHandle();
+    if (!handle) return;
+    const zelfsBool begun = zelfsBeginTrans(handle->dir);
+    if (begun) handle->saving = true;
+    Say("begin h%d -> %d", Index(handle), begun);
+  }
+
+  void Commit() {
+    Handle* handle = AnyHandle();
+    if (!handle) return;
+    int open = 0;
+    for (const Stream& stream : streams_) open += stream.save == handle->id ? 1 : 0;
+    const zelfsBool done = zelfsCommitTrans(handle->dir);
+    if (done) {
+      handle->saving = false;
+      handle->pending.clear();
+    }
+    Say("commit h%d (%d open) -> %d", Index(handle), open, done);
+  }
+
+  void Delete() {
+    Handle* handle = AnyHandle();
+    if (!handle) return;
+    std::string given, rel;
+    if (!ChangePath(*handle, Role::kSource, given, rel)) return;
+    const bool directory = random_.OneIn(2);
+    const zelfsBool done = directory ? zelfsDeleteDirectory(handle->dir, given.c_str())
+                                     : zelfsDeleteFile(handle->dir, given.c_str());
+    Say("delete-%s h%d %s -> %d", directory ? "dir" : "file", Index(handle), given.c_str(), done);
+  }
+
+  // Rename, or move with flags.
+  void Rename() {
+    Handle* handle = AnyHandle();
+    if (!handle) return;
+    std::string source, target, from, to;
+    if (!ChangePath(*handle, Role::kSource, source, from) ||
+        !ChangePath(*handle, Role::kTarget, target, to))
+      return;
+    if (Respelled(from, to, source, target)) return;
+    if (random_.OneIn(2)) {
+      const zelfsBool done = zelfsRenameFile(handle->dir, source.c_str(), target.c_str());
+      Say("rename h%d %s %s -> %d", Index(handle), source.c_str(), target.c_str(), done);
+      return;
+    }
+    const int32_t flags = AnyMoveFlags();
+    const zelfsBool done = zelfsMoveFile(handle->dir, source.c_str(), target.c_str(), flags);
+    Say("move h%d %s %s flags %d -> %d", Index(handle), source.c_str(), target.c_str(), flags,
+        done);
+  }
+
+  void Copy() {
+    Handle* handle = AnyHandle();
+    if (!handle) return;
+    std::string source, target, from, to;
+    if (!ChangePath(*handle, Role::kSource, source, from) ||
+        !ChangePath(*handle, Role::kTarget, target, to))
+      return;
+    if (Respelled(from, to, source, target)) return;
+    const int32_t flags = AnyMoveFlags();
+    const zelfsBool done = zelfsCopyFile(handle->dir, source.c_str(), target.c_str(), flags);
+    Say("copy h%d %s %s flags %d -> %d", Index(handle), source.c_str(), target.c_str(), flags,
+        done);
+  }
+
+  void DeleteVirtual() {
+    const Mount& mount = kMounts[random_.Between(0, kMountCount - 1)];
+    std::string given, rel;
+    if (!ChangeVirtual(mount, Role::kSource, given, rel)) return;
+    const zelfsBool done = zelFSDeletePath(given.c_str());
+    Say("delete-path %s -> %d", given.c_str(), done);
+  }
+
+  void RenameVirtual() {
+    const Mount& one = kMounts[random_.Between(0, kMountCount - 1)];
+    const Mount& other = random_.OneIn(2) ? one : kMounts[random_.Between(0, kMountCount - 1)];
+    std::string source, target, from, to;
+    if (!ChangeVirtual(one, Role::kSource, source, from) ||
+        !ChangeVirtual(other, Role::kTarget, target, to))
+      return;
+    if (Respelled(from, to, source, target)) return;
+    const int32_t flags = AnyMoveFlags();
+    const zelfsBool done = zelFSRenamePath(source.c_str(), target.c_str(), flags);
+    Say("rename-path %s %s flags %d -> %d", source.c_str(), target.c_str(), flags, done);
+  }
+
   Random random_;
   const std::string tree_;
   std::FILE* out_;
   int step_ = 0;
   std::vector<Handle> handles_;
   std::vector<Stream> streams_;
+  int nextId_ = 0;
 };
 
 // The tree every sequence starts with.
 bool MakeTree(const std::string& tree) {
   if (zelFSCreateDirectory(tree.c_str()) != 1) return false;
-  for (const char* dir : {"d", "жук"})
+  for (const char* dir : {"d", "жук", "e"})
     if (zelFSCreateDirectory((tree + "/" + dir).c_str()) != 1) return false;
   DirHandle* root = zelfsOpenDir(tree.c_str());
   if (!root) return false;
