@@ -61,7 +61,9 @@
 #include <random>
 #include <string>
 #include <utility>
+
 #include <vector>
+#include "import_redirect.h"
 
 #include "fixture_shape.h"
 #include "plain_table.h"
@@ -124,33 +126,11 @@ void* __cdecl CountedRealloc(void* block, size_t bytes) {
 // to *original. False when the module does not import it by name.
 template <typename Fn>
 bool Redirect(HMODULE module, const char* dll, const char* function, Fn replacement, Fn* original) {
-  if (!module) return false;
-  auto* base = reinterpret_cast<unsigned char*>(module);
-  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (imports.VirtualAddress == 0) return false;
-  for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-       entry->Name != 0; ++entry) {
-    if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
-    if (entry->OriginalFirstThunk == 0) continue;  // no names to match by
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
-      DWORD old;
-      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old))
-        return false;
-      *original = reinterpret_cast<Fn>(slots->u1.Function);
-      slots->u1.Function = reinterpret_cast<decltype(slots->u1.Function)>(replacement);
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
-      return true;
-    }
-  }
-  return false;
+  void* old =
+      zelfs_test::RedirectImport(module, dll, function, reinterpret_cast<void*>(replacement));
+  if (!old) return false;
+  *original = reinterpret_cast<Fn>(old);
+  return true;
 }
 
 void CountAllocations() {
