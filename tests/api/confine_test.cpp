@@ -14,11 +14,14 @@
 
 #include "support/links.h"
 #include "support/mounts.h"
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
+using zelfs_test::CloseNow;
+using zelfs_test::Opened;
 using zelfs_test::TempDir;
 using zelfs_test::UniqueName;
 
@@ -62,18 +65,14 @@ struct Call {
 // An open of the handle in one mode.
 Call Open(const char* name, int32_t mode) {
   return {name, [mode](Confined& c, const std::string& rel) {
-            OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), mode);
-            zelfsCloseFile(file);
-            return file != nullptr;
+            return Opened(zelfsCreateFileIndir(c.dir, rel.c_str(), mode));
           }};
 }
 
 // A stub in one mode.
 Call Stub(const char* name, int32_t mode) {
   return {name, [mode](Confined& c, const std::string& rel) {
-            StreamStub* stub = zelFSCreateStub((c.mount + rel).c_str(), mode);
-            zelFSDeleteStub(stub);
-            return stub != nullptr;
+            return Opened(zelFSCreateStub((c.mount + rel).c_str(), mode));
           }};
 }
 
@@ -85,9 +84,7 @@ const Call kCalls[] = {
     Open("open for reading and appending", 5),
     {"list",
      [](Confined& c, const std::string& rel) {
-       OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel.c_str());
-       zelfsCloseEnum(listing);
-       return listing != nullptr;
+       return Opened(zelfsCreateEnumIndir(c.dir, rel.c_str()));
      }},
     {"is a file",
      [](Confined& c, const std::string& rel) {
@@ -144,28 +141,24 @@ TEST(ConfinedToRoot, TextThatClimbsOutIsRefusedByEveryCall) {
 TEST(ConfinedToRoot, TextThatStaysInsideWorks) {
   Confined c;
   ASSERT_NE(c.dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(c.dir, "sub/../inside.txt", 0);
-  ASSERT_NE(file, nullptr);
+  zelfs::File file(zelfsCreateFileIndir(c.dir, "sub/../inside.txt", 0));
+  ASSERT_TRUE(file);
   char buffer[16];
-  EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 6);
-  zelfsCloseFile(file);
-  file = zelfsCreateFileIndir(c.dir, "neu/b/../c.txt", 1);
-  ASSERT_NE(file, nullptr);
-  zelfsCloseFile(file);
+  EXPECT_EQ(zelfsRead(file.get(), buffer, sizeof buffer), 6);
+  CloseNow(file);
+  file = zelfs::File(zelfsCreateFileIndir(c.dir, "neu/b/../c.txt", 1));
+  ASSERT_TRUE(file);
+  CloseNow(file);
   EXPECT_TRUE(c.base.Exists("root/neu/c.txt"));
   for (const char* rel : {"", "sub/", "./sub/", "sub/../"}) {
-    OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel);
-    EXPECT_NE(listing, nullptr) << rel;
-    zelfsCloseEnum(listing);
+    EXPECT_TRUE(Opened(zelfsCreateEnumIndir(c.dir, rel))) << rel;
   }
   zelfsBool answer = 0;
   EXPECT_TRUE(zelfsIsFileExist(c.dir, (c.root + "/sub/a.txt").c_str(), &answer));
   EXPECT_EQ(answer, 1);
   EXPECT_TRUE(zelfsIsDirectoryExist(c.dir, c.root.c_str(), &answer));
   EXPECT_EQ(answer, 1);
-  StreamStub* stub = zelFSCreateStub((c.mount + "sub/a.txt").c_str(), 0);
-  EXPECT_NE(stub, nullptr);
-  zelFSDeleteStub(stub);
+  EXPECT_TRUE(Opened(zelFSCreateStub((c.mount + "sub/a.txt").c_str(), 0)));
   EXPECT_EQ(zelFSZelToSyspath((c.mount + "sub/../inside.txt").c_str(), nullptr, 0),
             static_cast<int32_t>(c.root.size() + std::string("/sub/../inside.txt").size()));
   // A system path that does not start with the root is outside it.
@@ -177,18 +170,14 @@ TEST(ConfinedToRoot, TextThatStaysInsideWorks) {
 TEST(ConfinedToRoot, WithoutTheFlagNothingIsRefused) {
   Confined c(0);
   ASSERT_NE(c.dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(c.dir, "../outside/secret.txt", 0);
-  EXPECT_NE(file, nullptr);
-  zelfsCloseFile(file);
+  EXPECT_TRUE(Opened(zelfsCreateFileIndir(c.dir, "../outside/secret.txt", 0)));
   EXPECT_GT(zelFSZelToSyspath((c.mount + "../x").c_str(), nullptr, 0), 0);
 }
 
 TEST(ConfinedToRoot, CombinesWithCaseInsensitiveMatching) {
   Confined c(ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE);
   ASSERT_NE(c.dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(c.dir, "SUB/A.TXT", 0);
-  EXPECT_NE(file, nullptr);
-  zelfsCloseFile(file);
+  EXPECT_TRUE(Opened(zelfsCreateFileIndir(c.dir, "SUB/A.TXT", 0)));
   ExpectRefused(c, "../OUTSIDE/SECRET.TXT");
 }
 
@@ -228,14 +217,11 @@ TEST(ConfinedToRoot, LinksThatLeadOutAreRefusedAndLinksInsideWork) {
   EXPECT_FALSE(c.base.Exists("outside/made"));
 
   for (const char* rel : {"in-file", "in-dir/a.txt"}) {
-    OpenRecord* file = zelfsCreateFileIndir(c.dir, rel, 0);
-    EXPECT_NE(file, nullptr) << rel;
-    zelfsCloseFile(file);
+    EXPECT_TRUE(Opened(zelfsCreateFileIndir(c.dir, rel, 0))) << rel;
   }
-  OpenRecord* listing = zelfsCreateEnumIndir(c.dir, "in-dir/");
-  EXPECT_NE(listing, nullptr);
-  EXPECT_TRUE(zelfsMoveNext(listing));
-  zelfsCloseEnum(listing);
+  zelfs::Listing listing(zelfsCreateEnumIndir(c.dir, "in-dir/"));
+  EXPECT_TRUE(listing);
+  EXPECT_TRUE(zelfsMoveNext(listing.get()));
 }
 
 // A listing says nothing about what lies outside: the links that lead out,
@@ -247,16 +233,16 @@ TEST(ConfinedToRoot, AListingLeavesOutTheLinksThatLeadOut) {
     ASSERT_NE(c.dir, nullptr);
     ASSERT_TRUE(c.made) << "the links could not be made";
     for (const char* rel : {"", "in-dir/../"}) {
-      OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel);
-      ASSERT_NE(listing, nullptr) << rel;
+      zelfs::Listing listing(zelfsCreateEnumIndir(c.dir, rel));
+      ASSERT_TRUE(listing) << rel;
       std::vector<std::string> names;
-      while (zelfsMoveNext(listing)) {
+      while (zelfsMoveNext(listing.get())) {
         char* name = nullptr;
-        ASSERT_TRUE(zelfsGetFullName(listing, &name));
+        ASSERT_TRUE(zelfsGetFullName(listing.get(), &name));
         names.push_back(name);
         zelfsFreeString(name);
       }
-      zelfsCloseEnum(listing);
+      CloseNow(listing);
       const std::string at(rel);
       EXPECT_EQ(zelfs_test::Sorted(names),
                 (std::vector<std::string>{at + "in-dir/", at + "in-file", at + "inside.txt",
@@ -272,7 +258,7 @@ TEST(ConfinedToRoot, AWritingOpenBelowAFileIsNotFound) {
   ASSERT_NE(c.dir, nullptr);
   for (int32_t mode : {1, 2, 4, 5}) {
     for (const char* rel : {"inside.txt/x", "inside.txt/deeper/x"}) {
-      EXPECT_EQ(zelfsCreateFileIndir(c.dir, rel, mode), nullptr) << rel << " mode " << mode;
+      EXPECT_FALSE(Opened(zelfsCreateFileIndir(c.dir, rel, mode))) << rel << " mode " << mode;
       EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND) << rel << " mode " << mode;
     }
   }

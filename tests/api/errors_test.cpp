@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/mounts.h"
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
@@ -60,17 +61,9 @@ struct Env {
 };
 
 // A pointer result as 1 (made, and released again here) or 0.
-std::int64_t Made(OpenRecord* record) {
-  zelfsCloseFile(record);
-  return record != nullptr;
-}
-std::int64_t Made(DirHandle* dir) {
-  zelfsCloseDir(dir);
-  return dir != nullptr;
-}
-std::int64_t Made(StreamStub* stub) {
-  zelFSDeleteStub(stub);
-  return stub != nullptr;
+template <class Handle>
+std::int64_t Made(Handle* made) {
+  return zelfs_test::Opened(made);
 }
 
 struct Situation {

@@ -19,6 +19,7 @@
 #include "support/mounts.h"
 #include "support/test_support.h"
 #include "zelfs.h"
+#include "zelfs.hpp"
 
 namespace {
 
@@ -39,30 +40,31 @@ class Stream {
   virtual bool Flush() = 0;
 };
 
+/// A record is driven through the exports, with their results as they are.
 class RecordStream final : public Stream {
  public:
-  explicit RecordStream(OpenRecord* record) : record_(record) {}
-  ~RecordStream() override { zelfsCloseFile(record_); }
-  int32_t Read(void* buffer, int32_t count) override { return zelfsRead(record_, buffer, count); }
+  explicit RecordStream(zelfs::File record) : record_(std::move(record)) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    return zelfsRead(record_.get(), buffer, count);
+  }
   int32_t Write(const void* buffer, int32_t count) override {
-    return zelfsWrite(record_, buffer, count);
+    return zelfsWrite(record_.get(), buffer, count);
   }
-  int32_t Tell() override { return zelfsTell(record_); }
+  int32_t Tell() override { return zelfsTell(record_.get()); }
   int32_t Seek(int32_t offset, int32_t origin) override {
-    return zelfsSeek(record_, offset, origin);
+    return zelfsSeek(record_.get(), offset, origin);
   }
-  bool Eof() override { return zelfsError(record_) != 0; }
-  bool Flush() override { return zelfsFlushFile(record_) != 0; }
+  bool Eof() override { return zelfsError(record_.get()) != 0; }
+  bool Flush() override { return zelfsFlushFile(record_.get()) != 0; }
 
  private:
-  OpenRecord* record_;
+  zelfs::File record_;
 };
 
 /// A stub is driven only through the functions in its record.
 class StubStream final : public Stream {
  public:
-  explicit StubStream(StreamStub* stub) : stub_(stub) {}
-  ~StubStream() override { zelFSDeleteStub(stub_); }
+  explicit StubStream(zelfs::Stub stub) : owner_(std::move(stub)), stub_(owner_.get()) {}
   int32_t Read(void* buffer, int32_t count) override {
     return stub_->read(stub_->stream, buffer, count);
   }
@@ -77,14 +79,17 @@ class StubStream final : public Stream {
   bool Flush() override { return zelFSFlushStub(stub_) != 0; }
 
  private:
+  zelfs::Stub owner_;
   StreamStub* stub_;
 };
 
 std::unique_ptr<Stream> Wrap(OpenRecord* record) {
-  return record ? std::make_unique<RecordStream>(record) : nullptr;
+  zelfs::File file(record);
+  return file ? std::make_unique<RecordStream>(std::move(file)) : nullptr;
 }
 std::unique_ptr<Stream> Wrap(StreamStub* stub) {
-  return stub ? std::make_unique<StubStream>(stub) : nullptr;
+  zelfs::Stub held(stub);
+  return held ? std::make_unique<StubStream>(std::move(held)) : nullptr;
 }
 
 /// A fresh temporary directory and a way of opening files in it by a path
@@ -102,13 +107,12 @@ class Place {
 class HandlePlace final : public Place {
  public:
   HandlePlace() : dir_(zelfsOpenDir(tmp().path().c_str())) {}
-  ~HandlePlace() override { zelfsCloseDir(dir_); }
   std::unique_ptr<Stream> Open(const std::string& rel, int32_t mode) const override {
-    return Wrap(zelfsCreateFileIndir(dir_, rel.c_str(), mode));
+    return Wrap(zelfsCreateFileIndir(dir_.get(), rel.c_str(), mode));
   }
 
  private:
-  DirHandle* dir_;
+  zelfs::Dir dir_;
 };
 
 class PathPlace final : public Place {
