@@ -2,8 +2,9 @@
 // failure result and the code it must leave. The same table runs natively
 // and under Wine, so each situation gives one code on both platforms. (The
 // codes of opens in the modes that select nothing, and of reading modes on
-// missing files and parents, are checked for every kind of stream in
-// streams_test.cpp; those of the refused operations in refused_test.cpp.)
+// missing files and parents, and of failed seeks, are checked for every kind
+// of stream in streams_test.cpp; those of the refused operations in
+// refused_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -160,11 +161,6 @@ const Situation kSituations[] = {
      ZELFS_ERR_INVALID_ARGUMENT},
     {"tell no record", [](Env&) { return std::int64_t{zelfsTell(nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
-    {"seek an unknown origin", [](Env& e) { return std::int64_t{zelfsSeek(e.file, 0, 3)}; }, -1,
-     ZELFS_ERR_INVALID_ARGUMENT},
-    {"seek before the start",
-     [](Env& e) { return std::int64_t{zelfsSeek(e.file, -1, 0) != 0 ? -1 : 0}; }, -1,
-     ZELFS_ERR_INVALID_ARGUMENT},
     {"end-of-file no record", [](Env&) { return std::int64_t{zelfsError(nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
     {"flush no record", [](Env&) { return std::int64_t{zelfsFlushFile(nullptr)}; }, 0,
@@ -252,9 +248,6 @@ const Situation kSituations[] = {
      },
      0, ZELFS_ERR_INVALID_ARGUMENT},
     {"stub seek no stream", [](Env& e) { return std::int64_t{e.stub->seek(nullptr, 0, 0)}; }, -1,
-     ZELFS_ERR_INVALID_ARGUMENT},
-    {"stub seek an unknown origin",
-     [](Env& e) { return std::int64_t{e.stub->seek(e.stub->stream, 0, 9)}; }, -1,
      ZELFS_ERR_INVALID_ARGUMENT},
     {"stub flush null", [](Env&) { return std::int64_t{zelFSFlushStub(nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},

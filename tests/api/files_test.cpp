@@ -1,16 +1,14 @@
-// Files through the exports: parent creation, position and end-of-file,
-// positions past 2 GiB, records outliving their handle, and opening straight
-// from a path. What each open mode does, and switching direction in the
-// update modes, are checked for every kind of stream in streams_test.cpp;
-// null records, bad counts and buffers, unknown origins and records of the
-// wrong kind in bad_input_test.cpp.
+// Files through the exports: parent creation, records outliving their
+// handle, and opening straight from a path. What each open mode does,
+// switching direction in the update modes, and seeking (the position, the
+// end-of-file indicator, positions past 2 GiB) are checked for every kind of
+// stream in streams_test.cpp; null records, bad counts and buffers and
+// records of the wrong kind in bad_input_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,6 @@ namespace {
 using zelfs_test::Backslashed;
 using zelfs_test::CloseNow;
 using zelfs_test::Opened;
-using zelfs_test::ReadCount;
 using zelfs_test::ReadRest;
 using zelfs_test::TempDir;
 using zelfs_test::WriteText;
@@ -129,108 +126,6 @@ TEST(ParentCreation, ALeadingSlashStillOpensUnderTheRoot) {
     EXPECT_EQ(fx.tmp().ReadFile(rel + 1), rel);
   }
   EXPECT_EQ(fx.tmp().Tree(), (std::vector<std::string>{"café.bin", "données", "données/жук.bin"}));
-}
-
-// ---- Position and end of file ----------------------------------------------
-
-TEST(Position, TellFollowsWritesSeeksAndReads) {
-  DirFixture fx;
-  const zelfs::File held = fx.Open("café.bin", 4);
-  ASSERT_TRUE(held);
-  OpenRecord* file = held.get();
-  EXPECT_EQ(zelfsTell(file), 0);
-  EXPECT_EQ(WriteText(file, "01234"), 5);
-  EXPECT_EQ(zelfsTell(file), 5);
-
-  const struct {
-    int32_t offset;
-    int32_t origin;
-    int32_t position;
-  } moves[] = {
-      {0, 2, 5}, {2, 0, 2}, {1, 1, 3}, {-1, 2, 4}, {-4, 1, 0}, {0, 1, 0}, {100, 0, 100},
-  };
-  for (const auto& m : moves) {
-    EXPECT_EQ(zelfsSeek(file, m.offset, m.origin), 0) << m.offset << "," << m.origin;
-    EXPECT_EQ(zelfsTell(file), m.position) << m.offset << "," << m.origin;
-  }
-  EXPECT_EQ(zelfsSeek(file, 1, 0), 0);
-  EXPECT_EQ(ReadCount(file, 2), "12");
-  EXPECT_EQ(zelfsTell(file), 3);
-}
-
-TEST(Position, FailedSeeksAnswerNonZeroAndStayPut) {
-  DirFixture fx;
-  fx.tmp().WriteFile("café.bin", kOriginal);
-  const zelfs::File held = fx.Open("café.bin", 0);
-  ASSERT_TRUE(held);
-  OpenRecord* file = held.get();
-  ASSERT_EQ(zelfsSeek(file, 4, 0), 0);
-  EXPECT_NE(zelfsSeek(file, -1, 0), 0);  // before the start
-  EXPECT_NE(zelfsSeek(file, -20, 2), 0);
-  EXPECT_EQ(zelfsTell(file), 4);
-  EXPECT_EQ(ReadRest(file), "456789");
-  // After a read the runtime holds the file in its buffer; a failed seek
-  // still leaves the stream where the read left it.
-  ASSERT_EQ(zelfsSeek(file, 0, 0), 0);
-  char head[3];
-  ASSERT_EQ(zelfsRead(file, head, 3), 3);
-  EXPECT_NE(zelfsSeek(file, -4, 1), 0);
-  EXPECT_NE(zelfsSeek(file, -1, 0), 0);
-  EXPECT_NE(zelfsSeek(file, -11, 2), 0);
-  EXPECT_EQ(zelfsTell(file), 3);
-  EXPECT_EQ(ReadRest(file), "3456789");
-}
-
-TEST(EndOfFile, SetOnlyByAReadThatHitsTheEndAndClearedBySeek) {
-  DirFixture fx;
-  fx.tmp().WriteFile("café.bin", kOriginal);
-  const zelfs::File held = fx.Open("café.bin", 0);
-  ASSERT_TRUE(held);
-  OpenRecord* file = held.get();
-  EXPECT_EQ(zelfsError(file), 0);
-  EXPECT_EQ(ReadCount(file, 4), "0123");
-  EXPECT_EQ(zelfsError(file), 0);
-  EXPECT_EQ(zelfsSeek(file, 0, 2), 0);  // standing at the end is not hitting it
-  EXPECT_EQ(zelfsError(file), 0);
-  EXPECT_EQ(zelfsSeek(file, 7, 0), 0);
-  char buffer[16];
-  EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 3);  // a short count at the end
-  EXPECT_EQ(zelfsError(file), 1);
-  EXPECT_EQ(zelfsRead(file, buffer, 1), 0);
-  EXPECT_EQ(zelfsError(file), 1);
-  EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
-  EXPECT_EQ(zelfsError(file), 0);
-  EXPECT_EQ(ReadCount(file, 2), "01");
-}
-
-// ---- Positions past 2 GiB ----------------------------------------------------
-
-// A sparse 3 GiB file: Tell answers -1 wherever the position does not fit in
-// a signed 32-bit number, instead of a wrapped one.
-TEST(Position, TellAnswersMinusOnePastTwoGiB) {
-  DirFixture fx;
-  fx.tmp().WriteFile("énorme.bin", "");
-  const std::uintmax_t size = std::uintmax_t{3} << 30;
-  std::error_code error;
-  std::filesystem::resize_file(zelfs_test::FsPath(fx.tmp() / "énorme.bin"), size, error);
-  ASSERT_FALSE(error) << error.message();
-
-  const zelfs::File held = fx.Open("énorme.bin", 0);
-  ASSERT_TRUE(held);
-  OpenRecord* file = held.get();
-  EXPECT_EQ(zelfsSeek(file, INT32_MAX, 0), 0);
-  EXPECT_EQ(zelfsTell(file), INT32_MAX);  // the last position that fits
-  EXPECT_EQ(zelfsSeek(file, 1, 1), 0);
-  EXPECT_EQ(zelfsTell(file), -1);  // 2 GiB exactly
-  EXPECT_EQ(zelfsSeek(file, 0, 2), 0);
-  EXPECT_EQ(zelfsTell(file), -1);  // 3 GiB, which wraps to -1073741824 in 32 bits
-  EXPECT_EQ(zelfsSeek(file, -4, 2), 0);
-  char buffer[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-  EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 4);  // the stream still works there
-  EXPECT_EQ(std::string(buffer, 4), std::string(4, '\0'));
-  EXPECT_EQ(zelfsTell(file), -1);
-  EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
-  EXPECT_EQ(zelfsTell(file), 0);
 }
 
 // ---- Records outlive their handle --------------------------------------------

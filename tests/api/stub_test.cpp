@@ -1,8 +1,9 @@
 // Stream stubs through the exports: opening files by virtual path (with
 // "app:" as the default name), driving them only through the record's
 // functions, and their life apart from the mount they came from. What each
-// open mode does through a stub, and switching direction, are checked for
-// every kind of stream in streams_test.cpp.
+// open mode does through a stub, switching direction, and what the stub's
+// tell, seek and eof give, are checked for every kind of stream in
+// streams_test.cpp.
 //
 // The mount table is shared by every test in this program: each test mounts
 // its own names and unmounts them when it ends. Tests that need the name
@@ -129,49 +130,6 @@ TEST(CreateStub, WritingModesCreateParentsUnderTheMountRoot) {
   }
   EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"logs", "logs/out.txt"}));
   EXPECT_EQ(tmp.ReadFile("logs/out.txt"), "hello");
-}
-
-TEST(StubFunctions, ForwardToTheStream) {
-  TempDir tmp;
-  tmp.WriteFile("жук.bin", "0123456789");
-  Mounted mount(UniqueName("café"), tmp.path());
-  zelfs::Stub stub = Open(mount + "жук.bin", 3);
-  ASSERT_TRUE(stub);
-  StreamStub* s = stub.get();
-  ASSERT_NE(s->stream, nullptr);
-
-  EXPECT_EQ(s->tell(s->stream), 0);
-  EXPECT_EQ(s->eof(s->stream), 0);
-  char buffer[10];
-  EXPECT_EQ(s->read(s->stream, buffer, 4), 4);
-  EXPECT_EQ(std::string(buffer, 4), "0123");
-  EXPECT_EQ(s->tell(s->stream), 4);
-
-  const struct {
-    int32_t offset, origin, position;
-  } seeks[] = {{7, 0, 7}, {-2, 1, 5}, {1, 1, 6}, {-3, 2, 7}, {0, 2, 10}, {2, 2, 12}, {0, 0, 0}};
-  for (const auto& k : seeks) {
-    EXPECT_EQ(s->seek(s->stream, k.offset, k.origin), 0) << k.offset << "," << k.origin;
-    EXPECT_EQ(s->tell(s->stream), k.position) << k.offset << "," << k.origin;
-  }
-  EXPECT_NE(s->seek(s->stream, -1, 0), 0);  // before the start
-  EXPECT_EQ(s->tell(s->stream), 0);
-
-  // Reading exactly to the end does not set the indicator; reading past it does.
-  EXPECT_EQ(s->read(s->stream, buffer, 10), 10);
-  EXPECT_EQ(s->eof(s->stream), 0);
-  EXPECT_EQ(s->read(s->stream, buffer, 1), 0);
-  EXPECT_NE(s->eof(s->stream), 0);
-  EXPECT_EQ(s->seek(s->stream, 2, 0), 0);  // and a seek clears it
-  EXPECT_EQ(s->eof(s->stream), 0);
-  // So does one that fails: the stream stays where it stood.
-  EXPECT_EQ(s->read(s->stream, buffer, 10), 8);
-  EXPECT_NE(s->eof(s->stream), 0);
-  EXPECT_NE(s->seek(s->stream, -11, 1), 0);
-  EXPECT_EQ(s->eof(s->stream), 0);
-  EXPECT_EQ(s->tell(s->stream), 10);
-  CloseNow(stub);
-  EXPECT_EQ(tmp.ReadFile("жук.bin"), "0123456789");
 }
 
 TEST(CreateStub, AStubOutlivesItsMount) {
