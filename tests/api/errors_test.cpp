@@ -21,6 +21,7 @@
 
 namespace {
 
+using zelfs_test::CloseNow;
 using zelfs_test::Mounted;
 using zelfs_test::TempDir;
 using zelfs_test::UniqueName;
@@ -302,8 +303,8 @@ TEST(LastError, SuccessLeavesTheCodeAlone) {
 TEST(LastError, APathEndingInSlashOpensNoFileInAnyMode) {
   Env e;
   const std::string confinedRoot = e.tmp.path();
-  DirHandle* confined = zelfsOpenDirEx(confinedRoot.c_str(), ZELFS_CONFINE_TO_ROOT);
-  ASSERT_NE(confined, nullptr);
+  zelfs::Dir confined(zelfsOpenDirEx(confinedRoot.c_str(), ZELFS_CONFINE_TO_ROOT));
+  ASSERT_TRUE(confined);
   const std::vector<std::string> before = e.tmp.Tree();
   struct Named {
     const char* rel;
@@ -314,7 +315,7 @@ TEST(LastError, APathEndingInSlashOpensNoFileInAnyMode) {
         Named{"manquant/", ZELFS_ERR_NOT_FOUND}, Named{"manquant/plus/", ZELFS_ERR_NOT_FOUND}}) {
     for (std::int32_t mode = 0; mode < 6; ++mode) {
       SCOPED_TRACE(std::string(named.rel) + " mode " + std::to_string(mode));
-      for (DirHandle* dir : {e.dir, confined}) {
+      for (DirHandle* dir : {e.dir, confined.get()}) {
         Prime(named.code);
         EXPECT_EQ(Made(zelfsCreateFileIndir(dir, named.rel, mode)), 0);
         EXPECT_EQ(zelfsGetLastError(), named.code);
@@ -331,7 +332,7 @@ TEST(LastError, APathEndingInSlashOpensNoFileInAnyMode) {
   Prime(ZELFS_ERR_NOT_A_DIRECTORY);
   EXPECT_EQ(Made(zelfsCreateFile((e / "café.txt/").c_str(), 0)), 0);
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_A_DIRECTORY);
-  zelfsCloseDir(confined);
+  CloseNow(confined);
   EXPECT_EQ(e.tmp.Tree(), before);
 }
 
@@ -340,17 +341,17 @@ TEST(LastError, APathEndingInSlashOpensNoFileInAnyMode) {
 TEST(LastError, ADirectoryInAnotherCaseIsADirectoryInEveryMode) {
   TempDir tmp;
   tmp.MakeDir("données");
-  DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDirEx(tmp.path().c_str(), ZELFS_MATCH_CASE_INSENSITIVE));
+  ASSERT_TRUE(dir);
   for (const char* rel : {"données", "DONNÉES", "Données/"}) {
     for (std::int32_t mode = 0; mode < 6; ++mode) {
       SCOPED_TRACE(std::string(rel) + " mode " + std::to_string(mode));
       Prime(ZELFS_ERR_IS_A_DIRECTORY);
-      EXPECT_EQ(Made(zelfsCreateFileIndir(dir, rel, mode)), 0);
+      EXPECT_EQ(Made(zelfsCreateFileIndir(dir.get(), rel, mode)), 0);
       EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_IS_A_DIRECTORY);
     }
   }
-  zelfsCloseDir(dir);
+  CloseNow(dir);
   EXPECT_EQ(tmp.Tree(), std::vector<std::string>{"données"});
 }
 
@@ -361,16 +362,15 @@ TEST(LastError, AnEmptyPathIsAnsweredNoOnEveryHandle) {
   for (std::uint32_t flags : {0u, ZELFS_MATCH_CASE_INSENSITIVE, ZELFS_CONFINE_TO_ROOT,
                               ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE}) {
     SCOPED_TRACE(flags);
-    DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), flags);
-    ASSERT_NE(dir, nullptr);
+    zelfs::Dir dir(zelfsOpenDirEx(tmp.path().c_str(), flags));
+    ASSERT_TRUE(dir);
     for (auto ask : {&zelfsIsFileExist, &zelfsIsDirectoryExist}) {
       zelfsBool answer = 7;
       Prime(ZELFS_ERR_OUTSIDE_ROOT);
-      EXPECT_EQ(ask(dir, "", &answer), 1);
+      EXPECT_EQ(ask(dir.get(), "", &answer), 1);
       EXPECT_EQ(answer, 0);
       EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
     }
-    zelfsCloseDir(dir);
   }
 }
 

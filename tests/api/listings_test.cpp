@@ -87,18 +87,15 @@ class Tree {
     tmp_.WriteFile("sub/d/deeper.bin", "deeper");
     tmp_.WriteFile("sub/жук/données.bin", "données");
     tmp_.WriteFile("top.txt", "top");
-    dir_ = zelfsOpenDir(tmp_.path().c_str());
+    dir_ = zelfs::Dir(zelfsOpenDir(tmp_.path().c_str()));
   }
-  ~Tree() { zelfsCloseDir(dir_); }
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
 
   const TempDir& tmp() const { return tmp_; }
-  DirHandle* dir() const { return dir_; }
+  DirHandle* dir() const { return dir_.get(); }
 
  private:
   TempDir tmp_;
-  DirHandle* dir_ = nullptr;
+  zelfs::Dir dir_;
 };
 
 const std::vector<Entry> kSubEntries = Sorted({
