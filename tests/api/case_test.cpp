@@ -33,31 +33,30 @@ constexpr bool kSystemIgnoresCase = false;
 // without the flag.
 struct CaseTree {
   TempDir tmp;
-  DirHandle* dir = nullptr;
+  zelfs::Dir dir;
   explicit CaseTree(uint32_t flags) {
     tmp.MakeDir("data/textures");
     tmp.WriteFile("data/textures/wall.png", "mur");
     tmp.MakeDir("ärger");
     tmp.WriteFile("ärger/σ.txt", "sigma");
-    dir = zelfsOpenDirEx(tmp.path().c_str(), flags);
+    dir = zelfs::Dir(zelfsOpenDirEx(tmp.path().c_str(), flags));
   }
-  ~CaseTree() { zelfsCloseDir(dir); }
   std::string Read(const char* rel) const {
-    return zelfs_test::ReadThrough(dir, rel).value_or("(none)");
+    return zelfs_test::ReadThrough(dir.get(), rel).value_or("(none)");
   }
   bool Write(const char* rel, const char* text) const {
-    return zelfs_test::WriteThrough(dir, rel, text);
+    return zelfs_test::WriteThrough(dir.get(), rel, text);
   }
   bool IsFile(const std::string& rel) const {
     zelfsBool answer = 0;
-    return zelfsIsFileExist(dir, (tmp / rel).c_str(), &answer) && answer;
+    return zelfsIsFileExist(dir.get(), (tmp / rel).c_str(), &answer) && answer;
   }
   bool IsDir(const std::string& rel) const {
     zelfsBool answer = 0;
-    return zelfsIsDirectoryExist(dir, (tmp / rel).c_str(), &answer) && answer;
+    return zelfsIsDirectoryExist(dir.get(), (tmp / rel).c_str(), &answer) && answer;
   }
   std::vector<std::string> List(const char* rel) const {
-    const zelfs::Listing listing(zelfsCreateEnumIndir(dir, rel));
+    const zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), rel));
     if (!listing) return {"(none)"};
     return zelfs_test::Names(listing.get(), true);
   }
@@ -83,7 +82,7 @@ TEST(IgnoringCase, OpensFindsAndListsWhateverTheCase) {
   for (bool flagged : {true, false}) {
     SCOPED_TRACE(flagged ? "with the flag" : "without it");
     CaseTree tree(flagged ? ZELFS_MATCH_CASE_INSENSITIVE : 0);
-    ASSERT_NE(tree.dir, nullptr);
+    ASSERT_TRUE(tree.dir);
     for (const Lookup& c : kLookups) {
       SCOPED_TRACE(c.rel);
       const bool exact = std::string(c.rel) == "data/textures/wall.png";
@@ -108,7 +107,7 @@ TEST(IgnoringCase, OpensFindsAndListsWhateverTheCase) {
 // the existing ones, in the case written.
 TEST(IgnoringCase, WritingFindsTheExistingFileAndLevels) {
   CaseTree tree(ZELFS_MATCH_CASE_INSENSITIVE);
-  ASSERT_NE(tree.dir, nullptr);
+  ASSERT_TRUE(tree.dir);
   EXPECT_TRUE(tree.Write("DATA/Textures/WALL.png", "neuf"));
   EXPECT_TRUE(tree.Write("Data/Neu/Datei.txt", "x"));
   EXPECT_TRUE(tree.Write("ÄRGER/Σ.TXT", "SIGMA"));
@@ -218,7 +217,7 @@ TEST(IgnoringCase, TheCaseTableIsWindows) {
   for (const Pair& pair : kPairs) {
     SCOPED_TRACE(std::string(pair.written) + " then " + pair.then);
     CaseTree tree(ZELFS_MATCH_CASE_INSENSITIVE);
-    ASSERT_NE(tree.dir, nullptr);
+    ASSERT_TRUE(tree.dir);
     ASSERT_TRUE(tree.Write(pair.written, "1"));
     ASSERT_TRUE(tree.Write(pair.then, "2"));
     // The second write opens the first file when the names are one.
