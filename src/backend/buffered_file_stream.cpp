@@ -218,6 +218,8 @@ std::int32_t ZELFS_CALL BufferedFileStream::WriteUntyped(void* stream, const voi
       ->BufferedFileStream::Write(buffer, count);
 }
 
+StubEntries BufferedFileStream::stubEntries() const noexcept { return {ReadUntyped, WriteUntyped}; }
+
 std::int32_t BufferedFileStream::Tell() noexcept {
   const std::int64_t position = Position();
   if (position < 0) return Fail(platform::LastFailure(), -1);

@@ -155,20 +155,30 @@ bool DirFileSystem::RenameFile(std::string_view source, std::string_view target)
   return MoveFile(source, target, 0);
 }
 
-bool DirFileSystem::MoveFile(std::string_view source, std::string_view target, std::int32_t flags) {
-  return MoveAcross(source, *this, target, flags);
-}
-
-bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& other,
-                               std::string_view target, std::int32_t flags) const {
-  if (!allowsChanges_ || !other.allowsChanges_) return Refuse();
+bool DirFileSystem::MayMove(std::string_view source, const FileSystem& other,
+                            std::int32_t flags) const {
+  if (!allowsChanges_ || !other.allowsChanges()) return Refuse();
   if (flags & ~ZELFS_REPLACE_EXISTING) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   if (NamesRoot(source)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
+  return true;
+}
+
+bool DirFileSystem::MayReplace(const NarrowPath& from, std::uint32_t existing) const {
+  // Only a file replaces, and only a file is replaced: both systems agree
+  // on that once the directories are told apart here.
+  if (IsDirectory(existing)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
+  if (Exists(existing) && IsDirectory(Attributes(from)))
+    return Fail(ZELFS_ERR_ALREADY_EXISTS, false);
+  return true;
+}
+
+bool DirFileSystem::MoveFile(std::string_view source, std::string_view target, std::int32_t flags) {
+  if (!MayMove(source, *this, flags)) return false;
   NarrowPath from, to;
-  if (!Place(source, from) || !other.Place(target, to)) return false;
-  if (FileWrittenAsDirectory(source, from) || other.FileWrittenAsDirectory(target, to))
+  if (!Place(source, from) || !Place(target, to)) return false;
+  if (FileWrittenAsDirectory(source, from) || FileWrittenAsDirectory(target, to))
     return Fail(ZELFS_ERR_NOT_FOUND, false);
-  if (&other == this && matching_ == platform::Matching::kIgnoreCase && from.view() == to.view()) {
+  if (matching_ == platform::Matching::kIgnoreCase && from.view() == to.view()) {
     // The target is the source in another case: the name changes case, as
     // a rename does on Windows, instead of finding itself in the way.
     std::string_view written = target;
@@ -184,26 +194,40 @@ bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& oth
       return platform::RenamePath(anchor(), SeamPath(from), SeamPath(renamed), false) || Failed();
     }
   }
+  const bool replace = (flags & ZELFS_REPLACE_EXISTING) != 0;
   // A name renamed to itself, as written, is a target that exists (Windows would answer
   // true and do nothing).
-  if (&other == this && from.view() == to.view() && !(flags & ZELFS_REPLACE_EXISTING) &&
-      Exists(Attributes(from)))
+  if (from.view() == to.view() && !replace && Exists(Attributes(from)))
     return Fail(ZELFS_ERR_ALREADY_EXISTS, false);
+  if (replace && !MayReplace(from, Attributes(to))) return false;
+  return platform::RenamePath(anchor(), SeamPath(from), SeamPath(to), replace) || Failed();
+}
+
+// The target of another back-end is checked by that back-end; that its
+// written-as-directory check comes before the source's changes nothing, as
+// both give ZELFS_ERR_NOT_FOUND.
+bool DirFileSystem::MoveAcross(std::string_view source, const FileSystem& other,
+                               std::string_view target, std::int32_t flags) {
+  if (&other == this) return MoveFile(source, target, flags);
+  if (!MayMove(source, other, flags)) return false;
   const bool replace = (flags & ZELFS_REPLACE_EXISTING) != 0;
-  if (replace) {
-    // Only a file replaces, and only a file is replaced: both systems agree
-    // on that once the directories are told apart here.
-    const std::uint32_t existing = other.Attributes(to);
-    if (IsDirectory(existing)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
-    if (Exists(existing) && IsDirectory(Attributes(from)))
-      return Fail(ZELFS_ERR_ALREADY_EXISTS, false);
-  }
-  if (&other == this)
-    return platform::RenamePath(anchor(), SeamPath(from), SeamPath(to), replace) || Failed();
+  NarrowPath from;
+  MoveTarget to;
+  if (!Place(source, from) || !other.PlaceMoveTarget(target, replace, to)) return false;
+  if (FileWrittenAsDirectory(source, from)) return Fail(ZELFS_ERR_NOT_FOUND, false);
+  if (replace && !MayReplace(from, to.attributes)) return false;
   // Two roots: each path is checked beneath its own, then both are named by
   // their system paths.
   if (!KeepsInside(source) || !other.KeepsInside(target)) return false;
-  return platform::RenamePath(nullptr, from.c_str(), to.c_str(), replace) || Failed();
+  return platform::RenamePath(nullptr, from.c_str(), to.path.c_str(), replace) || Failed();
+}
+
+bool DirFileSystem::PlaceMoveTarget(std::string_view target, bool replace,
+                                    MoveTarget& place) const {
+  if (!Place(target, place.path)) return false;
+  if (FileWrittenAsDirectory(target, place.path)) return Fail(ZELFS_ERR_NOT_FOUND, false);
+  if (replace) place.attributes = Attributes(place.path);
+  return true;
 }
 
 bool DirFileSystem::CopyBytes(const char* source, const char* temp) const {

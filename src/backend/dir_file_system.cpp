@@ -1,5 +1,3 @@
-#include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "backend/dir_file_system.h"
@@ -13,28 +11,6 @@
 
 namespace zelfs {
 namespace {
-
-// The modes by their low three bits. Those that read an existing file (0,
-// 3) never create anything; 6 and 7 have no entry.
-using platform::kOpenAppend;
-using platform::kOpenCreate;
-using platform::kOpenRead;
-using platform::kOpenTruncate;
-using platform::kOpenWrite;
-constexpr OpenMode kOpenModes[] = {
-    // 0: read an existing file
-    {"rb", kOpenRead, true, false, false},
-    // 1: create or truncate, write
-    {"wb", kOpenWrite | kOpenCreate | kOpenTruncate, false, true, true},
-    // 2: create if missing, append
-    {"ab", kOpenWrite | kOpenCreate | kOpenAppend, false, true, true},
-    // 3: read and write an existing file
-    {"rb+", kOpenRead | kOpenWrite, true, true, false},
-    // 4: create or truncate, read and write
-    {"wb+", kOpenRead | kOpenWrite | kOpenCreate | kOpenTruncate, true, true, true},
-    // 5: create if missing, read and append
-    {"ab+", kOpenRead | kOpenWrite | kOpenCreate | kOpenAppend, true, true, true},
-};
 
 // Sets the code for a path that is not an existing directory: the query's
 // own cause, or "not a directory" for something else that exists.
@@ -71,11 +47,6 @@ bool StaysInside(std::string_view rel) {
 }
 
 }  // namespace
-
-const OpenMode* SelectOpenMode(std::int32_t mode) noexcept {
-  const std::uint32_t entry = static_cast<std::uint32_t>(mode) & 7u;
-  return entry < std::size(kOpenModes) ? &kOpenModes[entry] : nullptr;
-}
 
 std::string_view DropOneColon(std::string_view path) {
   if (!path.empty() && path.back() == ':') path.remove_suffix(1);
@@ -183,24 +154,6 @@ std::unique_ptr<FileStream> OpenExistingFile(ZStringView path, std::size_t slash
   // The file opened inside it: the directory exists.
   container = std::move(fs);
   return stream;
-}
-
-// A path with no backslash is used as it is; only one with a backslash is
-// copied to be normalised.
-std::unique_ptr<FileStream> OpenBackEndFile(FileSystem* fs, const char* path, std::int32_t mode) {
-  if (!fs || !path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  if (!std::strchr(path, '\\')) return fs->CreateFile(path, mode);
-  NarrowPath copy;
-  CopyNormalized(path, copy);
-  return fs->CreateFile(copy.view(), mode);
-}
-
-std::unique_ptr<FileEnum> OpenBackEndEnum(FileSystem* fs, const char* path) {
-  if (!fs || !path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  if (!std::strchr(path, '\\')) return fs->CreateEnum(path);
-  NarrowPath copy;
-  CopyNormalized(path, copy);
-  return fs->CreateEnum(copy.view());
 }
 
 std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std::int32_t mode) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "backend/dir_file_system.h"
 #include "error/error.h"
 #include "path/path.h"
 

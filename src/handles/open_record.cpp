@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "backend/dir_file_system.h"
 #include "error/error.h"
 #include "handles/container_path.h"
 #include "handles/open_record.h"
@@ -17,15 +18,13 @@ namespace {
 // A record holds a stream or a listing; a record of the other kind than an
 // export expects gives that export's failure result.
 FileStream* Stream(OpenRecord* record) {
-  if (!record || record->object->kind() != zelfs::BackEndObject::Kind::kStream)
-    return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  return static_cast<FileStream*>(record->object.get());
+  FileStream* stream = record ? zelfs::AsStream(record->object.get()) : nullptr;
+  return stream ? stream : zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
 }
 
 FileEnum* Listing(OpenRecord* record) {
-  if (!record || record->object->kind() != zelfs::BackEndObject::Kind::kListing)
-    return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  return static_cast<FileEnum*>(record->object.get());
+  FileEnum* listing = record ? zelfs::AsListing(record->object.get()) : nullptr;
+  return listing ? listing : zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
 }
 
 zelfsBool ToBool(bool value) { return value ? 1 : 0; }
@@ -103,8 +102,8 @@ Result OnListing(OpenRecord* record, Result failure, Operation operation) {
 // destructor closes it and the thread's code is left alone.
 bool Release(OpenRecord* record, bool checked) {
   bool kept = true;
-  if (checked && record->object->kind() == zelfs::BackEndObject::Kind::kStream)
-    kept = static_cast<FileStream*>(record->object.get())->Close();
+  if (FileStream* stream = checked ? zelfs::AsStream(record->object.get()) : nullptr)
+    kept = stream->Close();
   record->object.reset();
   delete record;  // and the handle it owns, after its object
   return kept;

@@ -255,8 +255,7 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
     if (const zelfs::MountEntry* entry = mounts.Find(prefix)) {
       const std::string_view rest = copy.view().substr(prefix.size());
       // A confined mount translates only what it would open.
-      if (!static_cast<const zelfs::DirFileSystem&>(*entry->fs).KeepsInside(rest))
-        return Unresolved(dst, len, platform::ThreadError());
+      if (!entry->fs->KeepsInside(rest)) return Unresolved(dst, len, platform::ThreadError());
       joined.Append(entry->sysPath);
       joined.Append('/');
       joined.Append(rest);

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "backend/buffered_file_stream.h"
 #include "backend/file_system.h"
 #include "error/error.h"
 #include "mount/mount_table.h"
@@ -38,14 +37,6 @@ Result OnStream(void* stream, Result failure, Operation operation) {
   return Guarded(failure, [&] {
     return stream ? operation(*AsStream(stream)) : Fail(ZELFS_ERR_INVALID_ARGUMENT, failure);
   });
-}
-
-int32_t ZELFS_CALL StubRead(void* stream, void* buffer, int32_t count) {
-  return OnStream(stream, 0, [=](FileStream& file) { return file.Read(buffer, count); });
-}
-
-int32_t ZELFS_CALL StubWrite(void* stream, const void* buffer, int32_t count) {
-  return OnStream(stream, 0, [=](FileStream& file) { return file.Write(buffer, count); });
 }
 
 int32_t ZELFS_CALL StubTell(void* stream) {
@@ -132,11 +123,11 @@ StreamStub* CreateStub(const char* path, std::int32_t mode) {
   // Made before the stream is handed over: if this allocation fails, the
   // stream (and its open file) goes with the unique_ptr.
   auto stub = new StreamStub{};
-  // The library's own stream's read and write are reached in one call; any
-  // other stream through its operations.
-  const bool direct = stream->direct();
-  stub->read = direct ? zelfs::BufferedFileStream::ReadUntyped : StubRead;
-  stub->write = direct ? zelfs::BufferedFileStream::WriteUntyped : StubWrite;
+  // Read and write are the stream's own entries, which may reach its copy in
+  // one call from the host.
+  const zelfs::StubEntries entries = stream->stubEntries();
+  stub->read = entries.read;
+  stub->write = entries.write;
   stub->tell = StubTell;
   stub->seek = StubSeek;
   stub->eof = StubEof;
