@@ -127,7 +127,7 @@ bool DirFileSystem::FileWrittenAsDirectory(std::string_view path, const NarrowPa
   return EndsInSlash(path) && WhyNoDirectory(full) == ZELFS_ERR_NOT_A_DIRECTORY;
 }
 
-bool DirFileSystem::DeleteFile(std::string_view path) {
+bool DirFileSystem::RemoveFile(std::string_view path) {
   if (!allowsChanges_) return Refuse();
   if (NamesRoot(path)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
   NarrowPath full;
@@ -152,7 +152,7 @@ bool DirFileSystem::DeleteDirectory(std::string_view path) {
 }
 
 bool DirFileSystem::RenameFile(std::string_view source, std::string_view target) {
-  return MoveFile(source, target, 0);
+  return Move(source, target, 0);
 }
 
 bool DirFileSystem::MayMove(std::string_view source, const FileSystem& other,
@@ -172,7 +172,7 @@ bool DirFileSystem::MayReplace(const NarrowPath& from, std::uint32_t existing) c
   return true;
 }
 
-bool DirFileSystem::MoveFile(std::string_view source, std::string_view target, std::int32_t flags) {
+bool DirFileSystem::Move(std::string_view source, std::string_view target, std::int32_t flags) {
   if (!MayMove(source, *this, flags)) return false;
   NarrowPath from, to;
   if (!Place(source, from) || !Place(target, to)) return false;
@@ -208,7 +208,7 @@ bool DirFileSystem::MoveFile(std::string_view source, std::string_view target, s
 // both give ZELFS_ERR_NOT_FOUND.
 bool DirFileSystem::MoveAcross(std::string_view source, const FileSystem& other,
                                std::string_view target, std::int32_t flags) {
-  if (&other == this) return MoveFile(source, target, flags);
+  if (&other == this) return Move(source, target, flags);
   if (!MayMove(source, other, flags)) return false;
   const bool replace = (flags & ZELFS_REPLACE_EXISTING) != 0;
   NarrowPath from;
@@ -268,7 +268,7 @@ bool DirFileSystem::CopyBytes(const char* source, const char* temp) const {
   return Fail(cause, false);
 }
 
-bool DirFileSystem::CopyFile(std::string_view source, std::string_view target, std::int32_t flags) {
+bool DirFileSystem::Copy(std::string_view source, std::string_view target, std::int32_t flags) {
   if (!allowsChanges_) return Refuse();
   if (flags & ~ZELFS_REPLACE_EXISTING) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath from, to;

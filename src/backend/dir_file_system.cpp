@@ -156,7 +156,7 @@ std::unique_ptr<FileStream> OpenExistingFile(ZStringView path, std::size_t slash
   return stream;
 }
 
-std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std::int32_t mode) {
+std::unique_ptr<FileStream> DirFileSystem::OpenStream(std::string_view path, std::int32_t mode) {
   const OpenMode* openMode = SelectOpenMode(mode);
   if (!openMode) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
 
@@ -252,7 +252,7 @@ std::unique_ptr<BufferedFileStream> DirFileSystem::OpenAt(NarrowPath& full,
   return Fail(cause, nullptr);
 }
 
-std::unique_ptr<FileEnum> DirFileSystem::CreateEnum(std::string_view path) {
+std::unique_ptr<FileEnum> DirFileSystem::OpenListing(std::string_view path) {
   NarrowPath full;
   if (!Reach(path, full)) return nullptr;
   const std::uint32_t attributes = Attributes(full);

@@ -54,15 +54,15 @@ class DirFileSystem final : public FileSystem {
   std::uint32_t Attributes(const NarrowPath& full) const;
   bool KeepsInside(std::string_view rel) const override;
 
-  std::unique_ptr<FileStream> CreateFile(std::string_view path, std::int32_t mode) override;
-  std::unique_ptr<FileEnum> CreateEnum(std::string_view path) override;
+  std::unique_ptr<FileStream> OpenStream(std::string_view path, std::int32_t mode) override;
+  std::unique_ptr<FileEnum> OpenListing(std::string_view path) override;
   bool IsFileExist(ZStringView path, bool* exists) override;
   bool DeleteDirectory(std::string_view path) override;
   bool IsDirectoryExist(ZStringView path, bool* exists) override;
-  bool DeleteFile(std::string_view path) override;
+  bool RemoveFile(std::string_view path) override;
   bool RenameFile(std::string_view source, std::string_view target) override;
-  bool CopyFile(std::string_view source, std::string_view target, std::int32_t flags) override;
-  bool MoveFile(std::string_view source, std::string_view target, std::int32_t flags) override;
+  bool Copy(std::string_view source, std::string_view target, std::int32_t flags) override;
+  bool Move(std::string_view source, std::string_view target, std::int32_t flags) override;
   /// Between two places the system cannot rename across,
   /// ZELFS_ERR_NOT_SUPPORTED.
   bool MoveAcross(std::string_view source, const FileSystem& other, std::string_view target,

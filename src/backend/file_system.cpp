@@ -12,18 +12,18 @@ namespace zelfs {
 // copied to be normalised.
 std::unique_ptr<FileStream> OpenBackEndFile(FileSystem* fs, const char* path, std::int32_t mode) {
   if (!fs || !path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  if (!std::strchr(path, '\\')) return fs->CreateFile(path, mode);
+  if (!std::strchr(path, '\\')) return fs->OpenStream(path, mode);
   NarrowPath copy;
   CopyNormalized(path, copy);
-  return fs->CreateFile(copy.view(), mode);
+  return fs->OpenStream(copy.view(), mode);
 }
 
 std::unique_ptr<FileEnum> OpenBackEndEnum(FileSystem* fs, const char* path) {
   if (!fs || !path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  if (!std::strchr(path, '\\')) return fs->CreateEnum(path);
+  if (!std::strchr(path, '\\')) return fs->OpenListing(path);
   NarrowPath copy;
   CopyNormalized(path, copy);
-  return fs->CreateEnum(copy.view());
+  return fs->OpenListing(copy.view());
 }
 
 }  // namespace zelfs

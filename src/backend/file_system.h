@@ -41,18 +41,25 @@ class FileSystem {
   virtual bool KeepsInside(std::string_view rel) const = 0;
 
   /// A new stream, or null.
-  virtual std::unique_ptr<FileStream> CreateFile(std::string_view path, std::int32_t mode) = 0;
+  virtual std::unique_ptr<FileStream> OpenStream(std::string_view path, std::int32_t mode) = 0;
   /// A new listing, or null.
-  virtual std::unique_ptr<FileEnum> CreateEnum(std::string_view path) = 0;
+  virtual std::unique_ptr<FileEnum> OpenListing(std::string_view path) = 0;
   /// True when answered; the answer goes through *exists.
   virtual bool IsFileExist(ZStringView path, bool* exists) = 0;
   virtual bool IsDirectoryExist(ZStringView path, bool* exists) = 0;
+  /// Removes an empty directory (never the root).
   virtual bool DeleteDirectory(std::string_view path) = 0;
-  virtual bool DeleteFile(std::string_view path) = 0;
+  /// Removes a file; a directory there is ZELFS_ERR_IS_A_DIRECTORY.
+  virtual bool RemoveFile(std::string_view path) = 0;
+  /// Move with no flags.
   virtual bool RenameFile(std::string_view source, std::string_view target) = 0;
-  virtual bool CopyFile(std::string_view source, std::string_view target, std::int32_t flags) = 0;
-  virtual bool MoveFile(std::string_view source, std::string_view target, std::int32_t flags) = 0;
-  /// MoveFile from a path of this back-end to a path of other (two mounts, or
+  /// Copies a file (never a directory) to target, which it replaces only
+  /// with ZELFS_REPLACE_EXISTING.
+  virtual bool Copy(std::string_view source, std::string_view target, std::int32_t flags) = 0;
+  /// Renames a file or directory to target; only a file replaces, and only
+  /// a file is replaced, with ZELFS_REPLACE_EXISTING.
+  virtual bool Move(std::string_view source, std::string_view target, std::int32_t flags) = 0;
+  /// Move from a path of this back-end to a path of other (two mounts, or
   /// the same one twice): both must allow changes; each path stays beneath
   /// its own root. Where the two cannot be renamed across,
   /// ZELFS_ERR_NOT_SUPPORTED.
@@ -63,6 +70,8 @@ class FileSystem {
   /// false (with the code) when it cannot be the target. A back-end whose
   /// paths are not system paths answers ZELFS_ERR_NOT_SUPPORTED.
   virtual bool PlaceMoveTarget(std::string_view target, bool replace, MoveTarget& place) const = 0;
+  /// Opens a safe save: files opened for writing until the commit go to
+  /// temporaries, which the commit renames into place.
   virtual bool BeginTrans() = 0;
   virtual bool CommitTrans() = 0;
   /// The facts of a path relative to the root; false (with the code) when

@@ -101,7 +101,7 @@ zelfsBool ZELFS_CALL zelfsDeleteDirectory(DirHandle* dir, const char* path) {
 
 zelfsBool ZELFS_CALL zelfsDeleteFile(DirHandle* dir, const char* path) {
   return WithPath(dir, path,
-                  [](FileSystem& fs, zelfs::ZStringView copy) { return fs.DeleteFile(copy); });
+                  [](FileSystem& fs, zelfs::ZStringView copy) { return fs.RemoveFile(copy); });
 }
 
 zelfsBool ZELFS_CALL zelfsRenameFile(DirHandle* dir, const char* source, const char* target) {
@@ -112,14 +112,14 @@ zelfsBool ZELFS_CALL zelfsRenameFile(DirHandle* dir, const char* source, const c
 zelfsBool ZELFS_CALL zelfsCopyFile(DirHandle* dir, const char* source, const char* target,
                                    int32_t flags) {
   return WithPaths(dir, source, target, [flags](FileSystem& fs, auto from, auto to) {
-    return fs.CopyFile(from, to, flags);
+    return fs.Copy(from, to, flags);
   });
 }
 
 zelfsBool ZELFS_CALL zelfsMoveFile(DirHandle* dir, const char* source, const char* target,
                                    int32_t flags) {
   return WithPaths(dir, source, target, [flags](FileSystem& fs, auto from, auto to) {
-    return fs.MoveFile(from, to, flags);
+    return fs.Move(from, to, flags);
   });
 }
 

@@ -64,7 +64,7 @@ zelfsBool ZELFS_CALL zelFSDeletePath(const char* virtualPath) {
     if (!fs) return zelfsBool{0};
     // A success leaves the code as it was, the file attempt's included.
     const std::int32_t before = zelfs::platform::ThreadError();
-    if (fs->DeleteFile(rest)) return zelfsBool{1};
+    if (fs->RemoveFile(rest)) return zelfsBool{1};
     if (zelfs::platform::ThreadError() != ZELFS_ERR_IS_A_DIRECTORY) return zelfsBool{0};
     if (!fs->DeleteDirectory(rest)) return zelfsBool{0};
     zelfs::SetError(before);

@@ -116,7 +116,7 @@ StreamStub* CreateStub(const char* path, std::int32_t mode) {
     // The text is normalised already: the back-end takes it as it is.
     const std::string_view rest = text.view().substr(prefix.size());
     if (rest.empty()) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-    stream = entry->fs->CreateFile(rest, mode);
+    stream = entry->fs->OpenStream(rest, mode);
   }
   if (!stream) return nullptr;
 
