@@ -77,7 +77,7 @@ class BufferedFileStream final : public FileStream {
   // Gives up what was read ahead: the position stays where the host is.
   void DropReadAhead() noexcept;
   // Remembers that written data did not reach the system, and why.
-  void Lose() noexcept;
+  void RememberLoss() noexcept;
   std::int32_t ReadSlow(char* out, std::size_t wanted) noexcept;
 
   platform::FileHandle file_ = platform::kNoFile;

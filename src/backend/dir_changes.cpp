@@ -106,8 +106,8 @@ void SaveStream::Release() noexcept {
 
 DirFileSystem::~DirFileSystem() { DropSave(); }
 
-bool DirFileSystem::Place(std::string_view rel, NarrowPath& full) const {
-  if (!Reach(rel, full)) return false;
+bool DirFileSystem::FullPathToChange(std::string_view rel, NarrowPath& full) const {
+  if (!FullPath(rel, full)) return false;
   if (!anchor_ && matching_ == platform::Matching::kIgnoreCase) {
     // A directory that cannot be scanned for the case fails the call: it
     // must not read as "no such name" and have a second file made.
@@ -131,7 +131,7 @@ bool DirFileSystem::RemoveFile(std::string_view path) {
   if (!allowsChanges_) return Refuse();
   if (NamesRoot(path)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
   NarrowPath full;
-  if (!Place(path, full)) return false;
+  if (!FullPathToChange(path, full)) return false;
   if (FileWrittenAsDirectory(path, full)) return Fail(ZELFS_ERR_NOT_FOUND, false);
   return platform::RemoveFile(anchor(), SeamPath(full)) || Failed();
 }
@@ -141,7 +141,7 @@ bool DirFileSystem::DeleteDirectory(std::string_view path) {
   // The root itself stays: the handle stands on it.
   if (NamesRoot(path)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath full;
-  if (!Place(path, full)) return false;
+  if (!FullPathToChange(path, full)) return false;
   if (platform::RemoveDirectory(anchor(), SeamPath(full))) return true;
   const std::int32_t cause = platform::LastFailure();
   // The system calls a file here "not a directory", which reads as a level
@@ -175,7 +175,7 @@ bool DirFileSystem::MayReplace(const NarrowPath& from, std::uint32_t existing) c
 bool DirFileSystem::Move(std::string_view source, std::string_view target, std::int32_t flags) {
   if (!MayMove(source, *this, flags)) return false;
   NarrowPath from, to;
-  if (!Place(source, from) || !Place(target, to)) return false;
+  if (!FullPathToChange(source, from) || !FullPathToChange(target, to)) return false;
   if (FileWrittenAsDirectory(source, from) || FileWrittenAsDirectory(target, to))
     return Fail(ZELFS_ERR_NOT_FOUND, false);
   if (matching_ == platform::Matching::kIgnoreCase && from.view() == to.view()) {
@@ -213,7 +213,7 @@ bool DirFileSystem::MoveAcross(std::string_view source, const FileSystem& other,
   const bool replace = (flags & ZELFS_REPLACE_EXISTING) != 0;
   NarrowPath from;
   MoveTarget to;
-  if (!Place(source, from) || !other.PlaceMoveTarget(target, replace, to)) return false;
+  if (!FullPathToChange(source, from) || !other.PlaceMoveTarget(target, replace, to)) return false;
   if (FileWrittenAsDirectory(source, from)) return Fail(ZELFS_ERR_NOT_FOUND, false);
   if (replace && !MayReplace(from, to.attributes)) return false;
   // Two roots: each path is checked beneath its own, then both are named by
@@ -224,7 +224,7 @@ bool DirFileSystem::MoveAcross(std::string_view source, const FileSystem& other,
 
 bool DirFileSystem::PlaceMoveTarget(std::string_view target, bool replace,
                                     MoveTarget& place) const {
-  if (!Place(target, place.path)) return false;
+  if (!FullPathToChange(target, place.path)) return false;
   if (FileWrittenAsDirectory(target, place.path)) return Fail(ZELFS_ERR_NOT_FOUND, false);
   if (replace) place.attributes = Attributes(place.path);
   return true;
@@ -272,7 +272,7 @@ bool DirFileSystem::Copy(std::string_view source, std::string_view target, std::
   if (!allowsChanges_) return Refuse();
   if (flags & ~ZELFS_REPLACE_EXISTING) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath from, to;
-  if (!Place(source, from) || !Place(target, to)) return false;
+  if (!FullPathToChange(source, from) || !FullPathToChange(target, to)) return false;
   if (FileWrittenAsDirectory(source, from) || FileWrittenAsDirectory(target, to))
     return Fail(ZELFS_ERR_NOT_FOUND, false);
   const std::uint32_t kind = Attributes(from);
@@ -303,12 +303,12 @@ bool DirFileSystem::Copy(std::string_view source, std::string_view target, std::
 
 bool DirFileSystem::GetInfo(std::string_view path, zelfsInfo& info) {
   NarrowPath full;
-  if (!Reach(path, full)) return false;
+  if (!FullPath(path, full)) return false;
   platform::FileFacts facts;
   if (!platform::StatPath(anchor(), SeamPath(full), facts)) {
     const std::int32_t cause = platform::LastFailure();
     // Ignoring case, a path not there as written is looked for level by
-    // level (beneath an anchor Reach has done that already).
+    // level (beneath an anchor FullPath has done that already).
     if (anchor_ || matching_ != platform::Matching::kIgnoreCase || cause != ZELFS_ERR_NOT_FOUND)
       return Fail(cause, false);
     std::string resolved;

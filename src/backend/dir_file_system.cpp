@@ -94,7 +94,7 @@ std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path, std::uint32_t fl
   return fs;
 }
 
-bool DirFileSystem::Reach(std::string_view rel, NarrowPath& full) const {
+bool DirFileSystem::FullPath(std::string_view rel, NarrowPath& full) const {
   if (anchor_ && !StaysInside(rel)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
   // The root ends in '/', so the relative path follows it directly.
   full.Append(root_);
@@ -115,7 +115,7 @@ bool DirFileSystem::Reach(std::string_view rel, NarrowPath& full) const {
 bool DirFileSystem::KeepsInside(std::string_view rel) const {
   if (!anchor_) return true;
   NarrowPath full;
-  if (!Reach(rel, full)) return false;
+  if (!FullPath(rel, full)) return false;
   if (Attributes(full) == platform::kInvalidAttributes &&
       platform::LastFailure() == ZELFS_ERR_OUTSIDE_ROOT)
     return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
@@ -162,7 +162,7 @@ std::unique_ptr<FileStream> DirFileSystem::OpenStream(std::string_view path, std
 
   NarrowPath full;
   const bool saving = save_ && openMode->writes;
-  if (!(saving ? Place(path, full) : Reach(path, full))) return nullptr;
+  if (!(saving ? FullPathToChange(path, full) : FullPath(path, full))) return nullptr;
 
   // A path ending in '/' names a directory, never a file: nothing is opened
   // or made for it in any mode, and the code says what is there instead.
@@ -254,7 +254,7 @@ std::unique_ptr<BufferedFileStream> DirFileSystem::OpenAt(NarrowPath& full,
 
 std::unique_ptr<FileEnum> DirFileSystem::OpenListing(std::string_view path) {
   NarrowPath full;
-  if (!Reach(path, full)) return nullptr;
+  if (!FullPath(path, full)) return nullptr;
   const std::uint32_t attributes = Attributes(full);
   if (attributes == platform::kInvalidAttributes) {
     const std::int32_t cause = platform::LastFailure();
@@ -296,7 +296,7 @@ std::int32_t DirFileSystem::WhyNoDirectory(const NarrowPath& full) const {
 }
 
 bool DirFileSystem::InsideRoot(std::string_view path, std::string_view& rel) const {
-  for (std::string_view root : {std::string_view(written_), std::string_view(given_)}) {
+  for (std::string_view root : {std::string_view(rootReadBack_), std::string_view(rootAsGiven_)}) {
     if (path.size() + 1 == root.size() && root.compare(0, path.size(), path) == 0) {
       rel = std::string_view();
       return true;
@@ -312,12 +312,12 @@ bool DirFileSystem::InsideRoot(std::string_view path, std::string_view& rel) con
 // The existence questions take the path as a system path: unlike opening
 // and listing, they are not joined to the root. Confined, the path must lie
 // inside the root, and is then asked beneath its anchor.
-bool DirFileSystem::Ask(ZStringView path, bool directory, bool* exists) const {
+bool DirFileSystem::ExistsAs(ZStringView path, bool directory, bool* exists) const {
   std::uint32_t attributes;
   if (anchor_) {
     std::string_view rel;
     NarrowPath full;
-    if (!InsideRoot(path, rel) || !Reach(rel, full)) return false;
+    if (!InsideRoot(path, rel) || !FullPath(rel, full)) return false;
     attributes = Attributes(full);
     if (attributes == platform::kInvalidAttributes &&
         platform::LastFailure() == ZELFS_ERR_OUTSIDE_ROOT)
@@ -330,10 +330,12 @@ bool DirFileSystem::Ask(ZStringView path, bool directory, bool* exists) const {
   return true;
 }
 
-bool DirFileSystem::IsFileExist(ZStringView path, bool* exists) { return Ask(path, false, exists); }
+bool DirFileSystem::IsFileExist(ZStringView path, bool* exists) {
+  return ExistsAs(path, false, exists);
+}
 
 bool DirFileSystem::IsDirectoryExist(ZStringView path, bool* exists) {
-  return Ask(path, true, exists);
+  return ExistsAs(path, true, exists);
 }
 
 }  // namespace zelfs

@@ -21,16 +21,16 @@ namespace zelfs {
 /// '/'; it is UTF-8 as the conversion to UTF-16 and back gives it, so text
 /// that was not well-formed holds U+FFFD where the system reads one. A
 /// confined back-end holds an anchor on its root and reaches every path
-/// beneath it; written (its UTF-16 form read back) and given (as the caller
-/// wrote it) are the root as it was opened, one of which the existence
-/// questions' system paths must start with.
+/// beneath it; rootReadBack (its UTF-16 form read back) and rootAsGiven (as
+/// the caller wrote it) are the root as it was opened, one of which the
+/// existence questions' system paths must start with.
 class DirFileSystem final : public FileSystem {
  public:
   DirFileSystem(std::string root, platform::Matching matching, AnchorPtr anchor = nullptr,
-                std::string written = std::string(), std::string given = std::string())
+                std::string rootReadBack = std::string(), std::string rootAsGiven = std::string())
       : root_(std::move(root)),
-        written_(std::move(written)),
-        given_(std::move(given)),
+        rootReadBack_(std::move(rootReadBack)),
+        rootAsGiven_(std::move(rootAsGiven)),
         matching_(matching),
         anchor_(std::move(anchor)) {}
 
@@ -49,8 +49,8 @@ class DirFileSystem final : public FileSystem {
   /// The root joined with a relative path, as this back-end reaches it: the
   /// case as on disk when matching ignores case. Confined, false (with the
   /// code) for a path whose text climbs out of the root.
-  bool Reach(std::string_view rel, NarrowPath& full) const;
-  /// The attribute word of what full (from Reach) names.
+  bool FullPath(std::string_view rel, NarrowPath& full) const;
+  /// The attribute word of what full (from FullPath) names.
   std::uint32_t Attributes(const NarrowPath& full) const;
   bool KeepsInside(std::string_view rel) const override;
 
@@ -73,10 +73,10 @@ class DirFileSystem final : public FileSystem {
   bool GetInfo(std::string_view path, zelfsInfo& info) override;
 
  private:
-  // The full path of a path to change, as Reach gives it with its case
+  // The full path of a path to change, as FullPath gives it with its case
   // found on disk also when not confined; false (with the code) when it may
   // not be reached.
-  bool Place(std::string_view rel, NarrowPath& full) const;
+  bool FullPathToChange(std::string_view rel, NarrowPath& full) const;
   // The checks every move starts with: both back-ends allow changes, the
   // flags are known, and the source is not the root.
   bool MayMove(std::string_view source, const FileSystem& other, std::int32_t flags) const;
@@ -87,7 +87,7 @@ class DirFileSystem final : public FileSystem {
     return anchor_ ? full.c_str() + root_.size() : full.c_str();
   }
   const platform::Anchor* anchor() const { return anchor_.get(); }
-  // Opens full (made by Reach) in a mode, making missing parents for the
+  // Opens full (made by FullPath) in a mode, making missing parents for the
   // modes that do.
   std::unique_ptr<BufferedFileStream> OpenAt(NarrowPath& full, const OpenMode& mode) const;
   // A writing open inside a safe save: the target's temporary.
@@ -104,16 +104,18 @@ class DirFileSystem final : public FileSystem {
   // An existence question's system path as a path inside the root; false
   // (with the code) when it does not start with the root.
   bool InsideRoot(std::string_view path, std::string_view& rel) const;
-  bool Ask(ZStringView path, bool directory, bool* exists) const;
-  // The code for a path ending in '/' (from Reach) that names no directory:
+  // Answers whether path (a system path) is there as a directory, or as a
+  // file; false (with the code) when it may not be asked.
+  bool ExistsAs(ZStringView path, bool directory, bool* exists) const;
+  // The code for a path ending in '/' (from FullPath) that names no directory:
   // what is there without the '/' says which.
   std::int32_t WhyNoDirectory(const NarrowPath& full) const;
   /// Whether path, written with a trailing '/', names a file.
   bool FileWrittenAsDirectory(std::string_view path, const NarrowPath& full) const;
 
   const std::string root_;
-  const std::string written_;
-  const std::string given_;
+  const std::string rootReadBack_;
+  const std::string rootAsGiven_;
   const platform::Matching matching_;
   const AnchorPtr anchor_;
   bool allowsChanges_ = false;

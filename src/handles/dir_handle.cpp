@@ -53,7 +53,7 @@ zelfsBool WithPaths(DirHandle* dir, const char* source, const char* target, Oper
 // path names nothing: it is answered, "no", on every kind of handle (a
 // confined one too: nothing is outside its root).
 template <typename Question>
-zelfsBool Ask(DirHandle* dir, const char* path, zelfsBool* exists, Question question) {
+zelfsBool AnswerExistence(DirHandle* dir, const char* path, zelfsBool* exists, Question question) {
   if (!exists) return Invalid();
   return WithPath(dir, path, [exists, question](FileSystem& fs, zelfs::ZStringView copy) {
     bool answer = false;
@@ -87,11 +87,11 @@ DirHandle* ZELFS_CALL zelfsOpenDir(const char* path) { return zelfsOpenDirEx(pat
 void ZELFS_CALL zelfsCloseDir(DirHandle* dir) { delete dir; }
 
 zelfsBool ZELFS_CALL zelfsIsFileExist(DirHandle* dir, const char* path, zelfsBool* exists) {
-  return Ask(dir, path, exists, &FileSystem::IsFileExist);
+  return AnswerExistence(dir, path, exists, &FileSystem::IsFileExist);
 }
 
 zelfsBool ZELFS_CALL zelfsIsDirectoryExist(DirHandle* dir, const char* path, zelfsBool* exists) {
-  return Ask(dir, path, exists, &FileSystem::IsDirectoryExist);
+  return AnswerExistence(dir, path, exists, &FileSystem::IsDirectoryExist);
 }
 
 zelfsBool ZELFS_CALL zelfsDeleteDirectory(DirHandle* dir, const char* path) {

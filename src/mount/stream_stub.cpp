@@ -28,27 +28,28 @@ static_assert(sizeof(void*) != 8 || sizeof(StreamStub) == 48, "48 bytes on 64-bi
 
 namespace {
 
-FileStream* AsStream(void* stream) { return static_cast<FileStream*>(stream); }
+// The stream a stub holds, as the FileStream* it was made from.
+FileStream* HeldStream(void* stream) { return static_cast<FileStream*>(stream); }
 
 // The stub's functions: a null stream gives the failure result with its
 // code; nothing thrown below leaves them.
 template <typename Result, typename Operation>
-Result OnStream(void* stream, Result failure, Operation operation) {
+Result OnStubStream(void* stream, Result failure, Operation operation) {
   return Guarded(failure, [&] {
-    return stream ? operation(*AsStream(stream)) : Fail(ZELFS_ERR_INVALID_ARGUMENT, failure);
+    return stream ? operation(*HeldStream(stream)) : Fail(ZELFS_ERR_INVALID_ARGUMENT, failure);
   });
 }
 
 int32_t ZELFS_CALL StubTell(void* stream) {
-  return OnStream(stream, 0, [](FileStream& file) { return file.Tell(); });
+  return OnStubStream(stream, 0, [](FileStream& file) { return file.Tell(); });
 }
 
 int32_t ZELFS_CALL StubSeek(void* stream, int32_t offset, int32_t origin) {
-  return OnStream(stream, -1, [=](FileStream& file) { return file.Seek(offset, origin); });
+  return OnStubStream(stream, -1, [=](FileStream& file) { return file.Seek(offset, origin); });
 }
 
 int32_t ZELFS_CALL StubEof(void* stream) {
-  return OnStream(stream, 0, [](FileStream& file) { return file.Eof(); });
+  return OnStubStream(stream, 0, [](FileStream& file) { return file.Eof(); });
 }
 
 constexpr std::string_view kDefaultMount = "app:";
@@ -69,7 +70,7 @@ StreamStub* ZELFS_CALL zelFSCreateStub(const char* path, int32_t mode) {
 void ZELFS_CALL zelFSDeleteStub(StreamStub* stub) {
   Guarded([stub] {
     if (!stub) return;
-    delete AsStream(stub->stream);
+    delete HeldStream(stub->stream);
     delete stub;
   });
 }
@@ -77,15 +78,15 @@ void ZELFS_CALL zelFSDeleteStub(StreamStub* stub) {
 zelfsBool ZELFS_CALL zelFSFlushStub(StreamStub* stub) {
   return Guarded(zelfsBool{0}, [stub] {
     if (!stub || !stub->stream) return Fail(ZELFS_ERR_INVALID_ARGUMENT, zelfsBool{0});
-    return zelfsBool{AsStream(stub->stream)->Flush() ? zelfsBool{1} : zelfsBool{0}};
+    return zelfsBool{HeldStream(stub->stream)->Flush() ? zelfsBool{1} : zelfsBool{0}};
   });
 }
 
 zelfsBool ZELFS_CALL zelFSDeleteStubChecked(StreamStub* stub) {
   return Guarded(zelfsBool{0}, [stub] {
     if (!stub) return Fail(ZELFS_ERR_INVALID_ARGUMENT, zelfsBool{0});
-    const bool kept = !stub->stream || AsStream(stub->stream)->Close();
-    delete AsStream(stub->stream);
+    const bool kept = !stub->stream || HeldStream(stub->stream)->Close();
+    delete HeldStream(stub->stream);
     delete stub;
     return zelfsBool{kept ? zelfsBool{1} : zelfsBool{0}};
   });
