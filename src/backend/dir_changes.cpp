@@ -142,7 +142,7 @@ bool DirFileSystem::DeleteDirectory(std::string_view path) {
   if (NamesRoot(path)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath full;
   if (!Place(path, full)) return false;
-  if (platform::RemoveDirectory(anchor(), SeamPath(full))) return true;
+  if (platform::RemoveEmptyDirectory(anchor(), SeamPath(full))) return true;
   const std::int32_t cause = platform::LastFailure();
   // The system calls a file here "not a directory", which reads as a level
   // that is missing; a file that is there is told apart.

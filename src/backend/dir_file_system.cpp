@@ -39,7 +39,7 @@ constexpr OpenMode kOpenModes[] = {
 // Sets the code for a path that is not an existing directory: the query's
 // own cause, or "not a directory" for something else that exists.
 bool IsDirectoryOrFail(ZStringView path, platform::Matching matching) {
-  const std::uint32_t attributes = PathAttributes(path, matching);
+  const std::uint32_t attributes = platform::PathAttributes(path, matching);
   if (attributes == platform::kInvalidAttributes) {
     SetErrorFromLastFailure();
     return false;
@@ -152,8 +152,8 @@ bool DirFileSystem::KeepsInside(std::string_view rel) const {
 }
 
 std::uint32_t DirFileSystem::Attributes(const NarrowPath& full) const {
-  if (anchor_) return platform::GetFileAttributesBeneath(*anchor_, full.c_str() + root_.size());
-  return PathAttributes(full, matching_);
+  if (anchor_) return platform::PathAttributesBeneath(*anchor_, full.c_str() + root_.size());
+  return platform::PathAttributes(full, matching_);
 }
 
 bool DirFileSystem::Open(BufferedFileStream& stream, const NarrowPath& full, unsigned flags) const {
@@ -162,13 +162,13 @@ bool DirFileSystem::Open(BufferedFileStream& stream, const NarrowPath& full, uns
 }
 
 std::uint32_t DirFileSystem::LevelAttributes(const char* full) const {
-  if (anchor_) return platform::GetFileAttributesBeneath(*anchor_, full + root_.size());
-  return PathAttributes(full, matching_);
+  if (anchor_) return platform::PathAttributesBeneath(*anchor_, full + root_.size());
+  return platform::PathAttributes(full, matching_);
 }
 
 bool DirFileSystem::MakeLevel(const char* full) const {
-  if (anchor_) return platform::CreateDirectoryBeneath(*anchor_, full + root_.size());
-  return platform::CreateDirectory(full, matching_);
+  if (anchor_) return platform::MakeDirectoryBeneath(*anchor_, full + root_.size());
+  return platform::MakeDirectory(full, matching_);
 }
 
 std::unique_ptr<FileStream> OpenExistingFile(ZStringView path, std::size_t slash, std::int32_t mode,
@@ -370,7 +370,7 @@ bool DirFileSystem::Ask(ZStringView path, bool directory, bool* exists) const {
         platform::LastFailure() == ZELFS_ERR_OUTSIDE_ROOT)
       return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
   } else {
-    attributes = PathAttributes(path, matching_);
+    attributes = platform::PathAttributes(path, matching_);
   }
   *exists = attributes != platform::kInvalidAttributes &&
             ((attributes & platform::kDirectoryAttribute) != 0) == directory;

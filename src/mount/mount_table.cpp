@@ -122,7 +122,7 @@ int32_t ZELFS_CALL zelFSCreateDirectory(const char* path) {
     if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
     NarrowPath copy;
     zelfs::CopyNormalized(path, copy);
-    if (zelfs::MakeDirectory(copy)) return 1;
+    if (zelfs::platform::MakeDirectory(copy)) return 1;
     zelfs::SetErrorFromLastFailure();
     return 0;
   });

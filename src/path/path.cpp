@@ -17,12 +17,6 @@ std::size_t UpToZero(const Char* text, std::size_t size) {
 
 }  // namespace
 
-// The seam takes the UTF-8 text as it is: it reads ill-formed bytes as the
-// conversion to UTF-16 would (U+FFFD), and the path ends at its zero.
-std::uint32_t PathAttributes(ZStringView path, platform::Matching matching) {
-  return platform::GetFileAttributes(path, matching);
-}
-
 void NormalizeSlashes(std::string& text) { NormalizeSlashes(text.data(), text.size()); }
 
 // Most paths hold no backslash: memchr finds that out a word at a time.
@@ -98,24 +92,13 @@ std::string ReadBack(std::string_view text) {
   return std::string(text);
 }
 
-bool IsDirectoryPath(ZStringView path, platform::Matching matching) {
-  std::uint32_t attributes = PathAttributes(path, matching);
-  return attributes != platform::kInvalidAttributes &&
-         (attributes & platform::kDirectoryAttribute) != 0;
-}
-
-bool IsFilePath(ZStringView path, platform::Matching matching) {
-  std::uint32_t attributes = PathAttributes(path, matching);
-  return attributes != platform::kInvalidAttributes &&
-         (attributes & platform::kDirectoryAttribute) == 0;
-}
-
 bool IsFileBeforeSlash(std::string_view path) {
   if (path.empty() || path.back() != '/') return false;
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  return !path.empty() && IsFilePath(std::string(path));
+  if (path.empty()) return false;
+  const std::uint32_t attributes = platform::PathAttributes(std::string(path));
+  return attributes != platform::kInvalidAttributes &&
+         (attributes & platform::kDirectoryAttribute) == 0;
 }
-
-bool MakeDirectory(ZStringView path) { return platform::CreateDirectory(path); }
 
 }  // namespace zelfs

@@ -1,5 +1,5 @@
-// Path text: separator normalisation, UTF-8/UTF-16 conversion and the three
-// questions put to the platform about a system path. Nothing here knows
+// Path text: separator normalisation, UTF-8/UTF-16 conversion, and whether a
+// path ending in '/' names a file. Nothing here knows
 // about mounts, handles or back-ends.
 #pragma once
 
@@ -42,20 +42,8 @@ void AppendWide(std::string_view text, WidePath& out);
 /// WideToUtf8 appended to out.
 void AppendNarrow(std::u16string_view text, std::string& out);
 
-/// The platform's attribute word for a path; platform::kInvalidAttributes
-/// when it cannot be queried (platform::LastFailure() then says why).
-std::uint32_t PathAttributes(ZStringView path,
-                             platform::Matching matching = platform::Matching::kSystem);
-
-/// True for an existing directory (a trailing '/' is accepted).
-bool IsDirectoryPath(ZStringView path, platform::Matching matching = platform::Matching::kSystem);
-/// True for an existing entry that is not a directory.
-bool IsFilePath(ZStringView path, platform::Matching matching = platform::Matching::kSystem);
 /// True for a path ending in '/' that, without it, names an existing entry
 /// that is not a directory ("a.txt/").
 bool IsFileBeforeSlash(std::string_view path);
-/// Creates exactly one directory; false when it exists or a parent is
-/// missing (platform::LastFailure() says which). Parents are never created.
-bool MakeDirectory(ZStringView path);
 
 }  // namespace zelfs

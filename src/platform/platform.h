@@ -73,13 +73,13 @@ enum class Matching : unsigned char { kSystem, kIgnoreCase };
 /// when the path cannot be queried (missing, empty, a file followed by '/');
 /// otherwise kDirectoryAttribute set exactly for directories. A trailing '/'
 /// on a directory is accepted.
-std::uint32_t GetFileAttributes(ZStringView path, Matching matching = Matching::kSystem);
+std::uint32_t PathAttributes(ZStringView path, Matching matching = Matching::kSystem);
 
 /// Creates exactly one directory, as CreateDirectoryW with default security.
 /// False when it exists (as anything; errno EEXIST), when a parent is missing
 /// or not a directory, or on any other failure. Trailing '/' is accepted.
 /// Ignoring case, a directory whose name differs only in case exists already.
-bool CreateDirectory(ZStringView path, Matching matching = Matching::kSystem);
+bool MakeDirectory(ZStringView path, Matching matching = Matching::kSystem);
 
 /// The path as the system finds it: ignoring case, each level that exists in
 /// another case written as it is on disk (the exact name if present, else
@@ -275,10 +275,10 @@ Anchor* OpenAnchor(const char* root);
 Anchor* CopyAnchor(const Anchor& anchor);
 void CloseAnchor(Anchor* anchor) noexcept;
 
-/// GetFileAttributes of a path beneath the anchor.
-std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel);
-/// CreateDirectory of a path beneath the anchor.
-bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel);
+/// PathAttributes of a path beneath the anchor.
+std::uint32_t PathAttributesBeneath(const Anchor& anchor, const char* rel);
+/// MakeDirectory of a path beneath the anchor.
+bool MakeDirectoryBeneath(const Anchor& anchor, const char* rel);
 /// OpenFileHandle of a path beneath the anchor.
 FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags);
 /// FindFirst of a pattern ("directory/name") beneath the anchor.
@@ -314,7 +314,7 @@ bool StatFile(FileHandle file, FileFacts& facts);
 bool RemoveFile(const Anchor* anchor, const char* path);
 /// Removes an empty directory; one with entries is refused (errno
 /// ENOTEMPTY), a file too (errno ENOTDIR).
-bool RemoveDirectory(const Anchor* anchor, const char* path);
+bool RemoveEmptyDirectory(const Anchor* anchor, const char* path);
 /// Renames a file or directory. Without replace an existing target is never
 /// replaced (errno EEXIST), even for an instant; with it a file replaces an
 /// existing file in one step, written through to the disk on Windows, where

@@ -154,7 +154,7 @@ bool NextRaw(Listing& listing, const char*& name, unsigned char& type) {
 }
 
 // Reads entries until one matches; false at the end.
-bool Fetch(Listing& listing, FindEntry& entry) {
+bool NextEntry(Listing& listing, FindEntry& entry) {
   if (listing.done) return false;
   const char* found;
   unsigned char type;
@@ -239,7 +239,7 @@ namespace {
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
 }  // namespace
 
-std::uint32_t GetFileAttributes(ZStringView path, Matching matching) {
+std::uint32_t PathAttributes(ZStringView path, Matching matching) {
   NativePath native(path);
   if (!native.Fits()) return kInvalidAttributes;
   if (native.empty()) {
@@ -260,7 +260,7 @@ std::uint32_t GetFileAttributes(ZStringView path, Matching matching) {
   return kInvalidAttributes;
 }
 
-bool CreateDirectory(ZStringView path, Matching matching) {
+bool MakeDirectory(ZStringView path, Matching matching) {
   NativePath native(path);
   if (!native.Fits()) return false;
   if (native.empty()) {
@@ -559,7 +559,7 @@ void CloseAnchor(Anchor* anchor) noexcept {
   delete anchor;
 }
 
-std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
+std::uint32_t PathAttributesBeneath(const Anchor& anchor, const char* rel) {
   NativePath native(rel);
   if (!native.Fits()) return kInvalidAttributes;
   const int fd = OpenBeneath(anchor, native.c_str(), O_PATH, 0);
@@ -572,7 +572,7 @@ std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
   return known ? AttributesOf(info) : kInvalidAttributes;
 }
 
-bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
+bool MakeDirectoryBeneath(const Anchor& anchor, const char* rel) {
   NativePath native(rel);
   if (!native.Fits()) return false;
   std::string path(native.c_str());
@@ -683,7 +683,7 @@ FindHandle StartListing(std::string dirPath, const char* namePattern, const Anch
     return kNoFind;
   }
 #endif
-  if (!Fetch(*listing, entry)) {
+  if (!NextEntry(*listing, entry)) {
     errno = ENOENT;  // nothing matches, as _findfirst says
     return kNoFind;
   }
@@ -693,7 +693,7 @@ FindHandle StartListing(std::string dirPath, const char* namePattern, const Anch
 
 bool FindNext(FindHandle find, FindEntry& entry) {
   if (find == kNoFind) return false;
-  return Fetch(*reinterpret_cast<Listing*>(find), entry);
+  return NextEntry(*reinterpret_cast<Listing*>(find), entry);
 }
 
 void FindClose(FindHandle find) {
@@ -826,7 +826,7 @@ bool RemoveFile(const Anchor* anchor, const char* path) {
   return unlinkat(parted.dir(), parted.name(), 0) == 0;
 }
 
-bool RemoveDirectory(const Anchor* anchor, const char* path) {
+bool RemoveEmptyDirectory(const Anchor* anchor, const char* path) {
   Parted parted;
   struct stat info;
   if (!parted.Open(anchor, path) || !parted.Look(info)) return false;

@@ -9,12 +9,6 @@
 #include <windows.h>
 #include <winternl.h>
 
-// <windows.h> maps these names onto its A/W variants; the seam uses them for
-// its own functions.
-#undef CreateDirectory
-#undef GetFileAttributes
-#undef RemoveDirectory
-
 #include <errno.h>
 #include <io.h>
 #include <stdio.h>
@@ -377,7 +371,7 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noe
 
 // Windows matches names without regard to case already: the matching asked
 // for is how these calls answer anyway.
-std::uint32_t GetFileAttributes(ZStringView path, Matching) {
+std::uint32_t PathAttributes(ZStringView path, Matching) {
   const SystemPath wide(path);
   if (!wide.ok()) return kInvalidAttributes;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -385,7 +379,7 @@ std::uint32_t GetFileAttributes(ZStringView path, Matching) {
   return static_cast<std::uint32_t>(attributes);
 }
 
-bool CreateDirectory(ZStringView path, Matching) {
+bool MakeDirectory(ZStringView path, Matching) {
   const SystemPath wide(path);
   if (!wide.ok()) return false;
   if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
@@ -571,7 +565,7 @@ struct Listing {
 bool Keeps(const Listing& listing, const FindEntry& entry);
 
 // Fills entry with the next entry the listing gives out; false at the end.
-bool Fetch(Listing& listing, FindEntry& entry) {
+bool NextEntry(Listing& listing, FindEntry& entry) {
   WIN32_FIND_DATAW data;
   do {
     if (!::FindNextFileW(listing.find, &data)) return false;
@@ -600,7 +594,8 @@ FindHandle Start(std::unique_ptr<Listing> listing, const char* pattern, FindEntr
                                                : EINVAL;
     return kNoFind;
   }
-  if ((FillEntry(data, listing->name, entry) && Keeps(*listing, entry)) || Fetch(*listing, entry))
+  if ((FillEntry(data, listing->name, entry) && Keeps(*listing, entry)) ||
+      NextEntry(*listing, entry))
     return reinterpret_cast<FindHandle>(listing.release());
   errno = ENOENT;
   return kNoFind;
@@ -614,7 +609,7 @@ FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching) {
 
 bool FindNext(FindHandle find, FindEntry& entry) {
   if (find == kNoFind) return false;
-  return Fetch(*reinterpret_cast<Listing*>(find), entry);
+  return NextEntry(*reinterpret_cast<Listing*>(find), entry);
 }
 
 void FindClose(FindHandle find) {
@@ -787,18 +782,18 @@ Anchor* CopyAnchor(const Anchor& anchor) { return new Anchor(anchor); }
 
 void CloseAnchor(Anchor* anchor) noexcept { delete anchor; }
 
-std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
+std::uint32_t PathAttributesBeneath(const Anchor& anchor, const char* rel) {
   const std::string path = Joined(anchor, rel);
   bool exists;
   if (!Beneath(anchor, path, exists)) return kInvalidAttributes;
-  return GetFileAttributes(path.c_str(), Matching::kSystem);
+  return PathAttributes(path.c_str(), Matching::kSystem);
 }
 
-bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
+bool MakeDirectoryBeneath(const Anchor& anchor, const char* rel) {
   const std::string path = Joined(anchor, rel);
   bool exists;
   if (!Beneath(anchor, path, exists)) return false;
-  return CreateDirectory(path.c_str(), Matching::kSystem);
+  return MakeDirectory(path.c_str(), Matching::kSystem);
 }
 
 FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
@@ -939,7 +934,7 @@ bool RemoveFile(const Anchor* anchor, const char* path) {
   return ::DeleteFileW(wide.c_str()) ? true : Failed();
 }
 
-bool RemoveDirectory(const Anchor* anchor, const char* path) {
+bool RemoveEmptyDirectory(const Anchor* anchor, const char* path) {
   std::string placed;
   if (!Place(anchor, path, placed)) return false;
   const SystemPath wide(placed.c_str());

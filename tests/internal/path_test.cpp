@@ -1,6 +1,5 @@
-// Path text and the platform questions: separator normalisation, UTF-8 /
-// UTF-16 conversion that never rejects, and the directory / file / mkdir
-// queries on real paths.
+// Path text and the seam: separator normalisation, UTF-8 / UTF-16
+// conversion that never rejects, and making one directory on a real path.
 #include "path/path.h"
 
 #include <gtest/gtest.h>
@@ -182,80 +181,26 @@ TEST(Utf8Conversion, LongTextConvertsWhole) {
   EXPECT_EQ(zelfs::WideToUtf8(wide), narrow);
 }
 
-// ---- IsDirectoryPath / IsFilePath / MakeDirectory -------------------------
+// ---- MakeDirectory (the seam's) -------------------------------------------
 
-TEST(PathQueries, AnswerForDirectoriesFilesAndMissingPaths) {
-  TempDir tmp;
-  tmp.MakeDir("données");
-  tmp.WriteFile("café.txt", "x");
-  tmp.WriteFile("bad\xEF\xBF\xBD.txt", "x");  // a U+FFFD in the name
-
-  const struct {
-    std::string path;
-    bool isDirectory;
-    bool isFile;
-  } cases[] = {
-      {tmp.path(), true, false},
-      {tmp / "données", true, false},
-      {tmp / "données/", true, false},  // a trailing '/' on a directory is accepted
-      {tmp / "données//", true, false},
-      {tmp / "café.txt", false, true},
-      {tmp / "café.txt/", false, false},  // a file followed by '/' cannot be asked about
-      {tmp / "missing", false, false},
-      {tmp / "missing/", false, false},
-      {tmp / "données/missing.txt", false, false},
-      {"", false, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(zelfs::IsDirectoryPath(c.path), c.isDirectory) << c.path;
-    EXPECT_EQ(zelfs::IsFilePath(c.path), c.isFile) << c.path;
-  }
-
-  // Ill-formed bytes are asked about as the U+FFFD they convert to. Natively
-  // the counts are the POSIX converter's (one U+FFFD for a broken-off
-  // sequence, two for two bad bytes); on Windows they are the system
-  // converter's, so there a path names the file exactly when it converts to
-  // the file's name.
-  const std::u16string named = zelfs::Utf8ToWide(tmp / "bad\xEF\xBF\xBD.txt");
-  const struct {
-    std::string path;
-    bool isFile;
-  } illFormed[] = {
-      {tmp / "bad\xFF.txt", true},
-      {tmp / "bad\xE2\x82.txt", true},
-      {tmp / "bad\xFF\xFF.txt", false},
-      {tmp / "caf\xC3", false},
-  };
-  for (const auto& c : illFormed) {
-#ifdef _WIN32
-    const bool isFile = zelfs::Utf8ToWide(c.path) == named;
-#else
-    const bool isFile = c.isFile;
-    EXPECT_EQ(zelfs::Utf8ToWide(c.path) == named, isFile) << c.path;
-#endif
-    EXPECT_FALSE(zelfs::IsDirectoryPath(c.path)) << c.path;
-    EXPECT_EQ(zelfs::IsFilePath(c.path), isFile) << c.path;
-  }
-}
-
-TEST(PathQueries, MakeDirectoryCreatesExactlyOneLevel) {
+TEST(Seam, MakeDirectoryCreatesExactlyOneLevel) {
   TempDir tmp;
   tmp.WriteFile("file.txt", "keep");
   tmp.MakeDir("existing");
   tmp.WriteFile("existing/inside.txt", "keep");
 
-  EXPECT_TRUE(zelfs::MakeDirectory(tmp / "жук"));
+  EXPECT_TRUE(zelfs::platform::MakeDirectory(tmp / "жук"));
   EXPECT_TRUE(tmp.IsDir("жук"));
-  EXPECT_TRUE(zelfs::MakeDirectory(tmp / "slash/"));  // a trailing '/' still names it
+  EXPECT_TRUE(zelfs::platform::MakeDirectory(tmp / "slash/"));  // a trailing '/' still names it
   EXPECT_TRUE(tmp.IsDir("slash"));
 
   const std::vector<std::string> before = tmp.Tree();
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "existing"));        // exists
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "жук/"));            // exists, with '/'
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "file.txt"));        // a file is there
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "missing/child"));   // parent missing
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "file.txt/child"));  // parent is a file
-  EXPECT_FALSE(zelfs::MakeDirectory(""));
+  EXPECT_FALSE(zelfs::platform::MakeDirectory(tmp / "existing"));        // exists
+  EXPECT_FALSE(zelfs::platform::MakeDirectory(tmp / "жук/"));            // exists, with '/'
+  EXPECT_FALSE(zelfs::platform::MakeDirectory(tmp / "file.txt"));        // a file is there
+  EXPECT_FALSE(zelfs::platform::MakeDirectory(tmp / "missing/child"));   // parent missing
+  EXPECT_FALSE(zelfs::platform::MakeDirectory(tmp / "file.txt/child"));  // parent is a file
+  EXPECT_FALSE(zelfs::platform::MakeDirectory(""));
   EXPECT_EQ(tmp.Tree(), before);
   EXPECT_EQ(tmp.ReadFile("existing/inside.txt"), "keep");
 }
