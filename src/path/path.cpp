@@ -96,7 +96,10 @@ bool IsFileBeforeSlash(std::string_view path) {
   if (path.empty() || path.back() != '/') return false;
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
   if (path.empty()) return false;
+  // A question: its failure is an answer, and the code stays as it was.
+  const std::int32_t before = platform::ThreadError();
   const std::uint32_t attributes = platform::PathAttributes(std::string(path));
+  platform::SetThreadError(before);
   return attributes != platform::kInvalidAttributes &&
          (attributes & platform::kDirectoryAttribute) == 0;
 }

@@ -9,7 +9,6 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include <errno.h>
 #include <io.h>
 #include <stdio.h>
 #include <wchar.h>
@@ -20,7 +19,7 @@
 
 #include "common/small_buffer.h"
 #include "platform/platform.h"
-#include "zelfs.h"
+#include "zelfs_errors.h"
 
 namespace zelfs::platform {
 namespace {
@@ -72,7 +71,7 @@ bool NamesFit(const wchar_t* text, std::size_t size) {
 // converter takes over at the first other byte. Every call that hands a path
 // to Windows takes it from here. A path with a name of more than 255 units,
 // or longer than Windows takes in any form, is refused here, before any
-// system call (ok() false, errno ENAMETOOLONG): Wine would answer "not
+// system call (ok() false: the caller says ZELFS_ERR_TOO_LONG): Wine would answer "not
 // found" for it where Windows says "too long".
 class SystemPath {
  public:
@@ -94,7 +93,6 @@ class SystemPath {
     }
     if (text_.size() > kLongestPath || !NamesFit(text_.c_str(), text_.size())) {
       ok_ = false;
-      errno = ENAMETOOLONG;
       return;
     }
     if (IsDeviceForm(text_.c_str())) {
@@ -109,7 +107,7 @@ class SystemPath {
   SystemPath(const SystemPath&) = delete;
   SystemPath& operator=(const SystemPath&) = delete;
 
-  /// False when the path is too long for Windows (errno ENAMETOOLONG).
+  /// False when the path is too long for Windows.
   bool ok() const { return ok_; }
   /// True when the path goes in the long form.
   bool lengthened() const { return !long_.empty(); }
@@ -146,10 +144,7 @@ class SystemPath {
       long_.Append(std::wstring_view(L"\\\\?\\"));
       long_.Append(std::wstring_view(full, length));
     }
-    if (long_.size() > kLongestPath) {
-      ok_ = false;
-      errno = ENAMETOOLONG;
-    }
+    if (long_.size() > kLongestPath) ok_ = false;
   }
 
   SmallBuffer<wchar_t, 260> text_;
@@ -242,9 +237,9 @@ DWORD ErrorSlot() {
   return static_cast<DWORD>(taken);
 }
 
-// The errno value the C runtime itself would give for a Win32 error, so the
-// Win32 calls of the seam report through errno as its C calls do.
-int ErrnoFromWin32(DWORD error) {
+// The Windows side's one table: the library's code for each Win32 error a
+// call of the seam meets, as the C runtime would have read it.
+std::int32_t CodeOfWin32(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -253,42 +248,47 @@ int ErrnoFromWin32(DWORD error) {
     case ERROR_BAD_NET_NAME:
     case ERROR_DIRECTORY:
     case ERROR_NO_MORE_FILES:
-      return ENOENT;
+      return ZELFS_ERR_NOT_FOUND;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
     case ERROR_CURRENT_DIRECTORY:
-      return EACCES;
+      return ZELFS_ERR_PERMISSION_DENIED;
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
-      return EEXIST;
+      return ZELFS_ERR_ALREADY_EXISTS;
     case ERROR_DIR_NOT_EMPTY:
-      return ENOTEMPTY;
+      return ZELFS_ERR_NOT_EMPTY;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
+      return ZELFS_ERR_NO_SPACE;
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW:
-      return ENAMETOOLONG;
+      return ZELFS_ERR_TOO_LONG;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      return ENOMEM;
+      return ZELFS_ERR_OUT_OF_MEMORY;
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_INVALID_PARAMETER:
-      return EINVAL;
+      return ZELFS_ERR_INVALID_ARGUMENT;
     case ERROR_NOT_SUPPORTED:
     case ERROR_CALL_NOT_IMPLEMENTED:
-      return ENOSYS;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
+    case ERROR_NOT_SAME_DEVICE:  // a rename between volumes
+      return ZELFS_ERR_NOT_SUPPORTED;
     default:
-      return EIO;
+      return ZELFS_ERR_IO;
   }
 }
 
-void FailWithWin32Error() { errno = ErrnoFromWin32(::GetLastError()); }
+// How a Windows seam function fails after a Win32 call did: records the
+// code of the call's last error and gives result, in one step.
+template <typename Result>
+Result FailWithLastError(Result result) {
+  SetThreadError(CodeOfWin32(::GetLastError()));
+  return result;
+}
 
 // A record's name is at most 260 units, each at most 3 bytes in UTF-8 (a
 // surrogate pair, two units, makes 4): this holds any name.
@@ -352,8 +352,6 @@ void SetThreadError(std::int32_t code) noexcept {
   ::SetLastError(saved);
 }
 
-std::int32_t LastFailure() noexcept { return ErrorFromErrno(errno); }
-
 // A capacity of 0 asks Windows for the needed size instead of converting, and
 // a negative input length means "up to the terminator": neither is what the
 // seam promises, so both are answered here without calling.
@@ -373,18 +371,17 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noe
 // for is how these calls answer anyway.
 std::uint32_t PathAttributes(ZStringView path, Matching) {
   const SystemPath wide(path);
-  if (!wide.ok()) return kInvalidAttributes;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, kInvalidAttributes);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) FailWithWin32Error();
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithLastError(kInvalidAttributes);
   return static_cast<std::uint32_t>(attributes);
 }
 
 bool MakeDirectory(ZStringView path, Matching) {
   const SystemPath wide(path);
-  if (!wide.ok()) return false;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
-  FailWithWin32Error();
-  return false;
+  return FailWithLastError(false);
 }
 
 bool MayNeedLongForm(std::string_view start, std::size_t length) noexcept {
@@ -439,16 +436,14 @@ HANDLE OpenWide(const wchar_t* path, unsigned flags) {
       ::CreateFileW(path, AccessOf(flags), FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     DispositionOf(flags), FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) return handle;
-  FailWithWin32Error();
-  if (errno == EACCES) {
-    // Windows says "access denied" for a directory too (CreateFileW opens
-    // one only with backup semantics); tell them apart.
-    const DWORD attributes = ::GetFileAttributesW(path);
-    errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                ? EISDIR
-                : EACCES;
-  }
-  return INVALID_HANDLE_VALUE;
+  const std::int32_t code = CodeOfWin32(::GetLastError());
+  if (code != ZELFS_ERR_PERMISSION_DENIED) return Fail(code, INVALID_HANDLE_VALUE);
+  // Windows says "access denied" for a directory too (CreateFileW opens one
+  // only with backup semantics); tell them apart.
+  const DWORD attributes = ::GetFileAttributesW(path);
+  const bool directory =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return Fail(directory ? ZELFS_ERR_IS_A_DIRECTORY : code, INVALID_HANDLE_VALUE);
 }
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
@@ -460,8 +455,7 @@ bool PointTo(HANDLE handle, std::int64_t position, std::int64_t& pointer) {
   to.QuadPart = position;
   if (!::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN)) {
     pointer = -1;
-    FailWithWin32Error();
-    return false;
+    return FailWithLastError(false);
   }
   pointer = position;
   return true;
@@ -471,7 +465,7 @@ bool PointTo(HANDLE handle, std::int64_t position, std::int64_t& pointer) {
 
 FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching) {
   const SystemPath wide(path);
-  if (!wide.ok()) return kNoFile;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, kNoFile);
   const HANDLE handle = OpenWide(wide.c_str(), flags);
   return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
 }
@@ -486,8 +480,7 @@ std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::i
   const DWORD wanted = count > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(count);
   if (!::ReadFile(AsHandle(file), buffer, wanted, &got, nullptr)) {
     pointer = -1;
-    FailWithWin32Error();
-    return -1;
+    return FailWithLastError(-1);
   }
   pointer += got;
   return got;
@@ -510,14 +503,10 @@ std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
     DWORD put = 0;
     if (!::WriteFile(AsHandle(file), bytes + done, wanted, &put, nullptr)) {
       pointer = -1;
-      FailWithWin32Error();
-      return -1;
+      return FailWithLastError(-1);
     }
     pointer += put;
-    if (put == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
+    if (put == 0) return Fail(ZELFS_ERR_NO_SPACE, -1);
     done += put;
   }
   return static_cast<std::int64_t>(count);
@@ -526,14 +515,12 @@ std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
 std::int64_t FileHandleSize(FileHandle file) noexcept {
   LARGE_INTEGER size;
   if (::GetFileSizeEx(AsHandle(file), &size)) return size.QuadPart;
-  FailWithWin32Error();
-  return -1;
+  return FailWithLastError(-1);
 }
 
 int CloseFileHandle(FileHandle file) noexcept {
   if (::CloseHandle(AsHandle(file))) return 0;
-  FailWithWin32Error();
-  return -1;
+  return FailWithLastError(-1);
 }
 
 // ---- Listings and paths kept beneath a root --------------------------------
@@ -573,32 +560,31 @@ bool NextEntry(Listing& listing, FindEntry& entry) {
   return true;
 }
 
-// Starts a listing on a pattern; kNoFind (errno set) when the directory
+// Starts a listing on a pattern; kNoFind (code recorded) when the directory
 // cannot be listed or nothing it gives out matches. The basic record (no
 // short name) and large fetches: the listing asks the system for entries in
-// large blocks. The C runtime's errno for a failed start: "not found" for a
+// large blocks. The C runtime's answer for a failed start: "not found" for a
 // missing directory or no match, EINVAL otherwise (a file given as the
 // directory).
 FindHandle Start(std::unique_ptr<Listing> listing, const char* pattern, FindEntry& entry) {
   const SystemPath wide(pattern);
-  if (!wide.ok()) return kNoFind;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, kNoFind);
   WIN32_FIND_DATAW data;
   listing->find = ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (listing->find == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                    error == ERROR_NO_MORE_FILES
-                ? ENOENT
-            : error == ERROR_NOT_ENOUGH_MEMORY ? ENOMEM
-                                               : EINVAL;
-    return kNoFind;
+    return Fail(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                        error == ERROR_NO_MORE_FILES
+                    ? ZELFS_ERR_NOT_FOUND
+                : error == ERROR_NOT_ENOUGH_MEMORY ? ZELFS_ERR_OUT_OF_MEMORY
+                                                   : ZELFS_ERR_INVALID_ARGUMENT,
+                kNoFind);
   }
   if ((FillEntry(data, listing->name, entry) && Keeps(*listing, entry)) ||
       NextEntry(*listing, entry))
     return reinterpret_cast<FindHandle>(listing.release());
-  errno = ENOENT;
-  return kNoFind;
+  return Fail(ZELFS_ERR_NOT_FOUND, kNoFind);
 }
 
 }  // namespace
@@ -712,7 +698,7 @@ bool LeadsNowhere(std::string path) {
 // or, where nothing is there yet, of its deepest existing level, which is
 // where anything made would go. A name on the way that opens as nothing is
 // refused: where a link to nothing leads cannot be told before its target
-// is made. False (errno EXDEV, or the cause of another failure) when the
+// is made. False (ZELFS_ERR_OUTSIDE_ROOT, or the cause of another failure) when the
 // path may not be used; otherwise exists says whether it names something.
 bool Beneath(const Anchor& anchor, const std::string& path, bool& exists) {
   exists = false;
@@ -721,23 +707,14 @@ bool Beneath(const Anchor& anchor, const std::string& path, bool& exists) {
   DWORD error = ::GetLastError();
   std::string level = path;
   while (final.empty()) {
-    if (!Unreached(error)) {
-      errno = ErrnoFromWin32(error);
-      return false;
-    }
-    if (LeadsNowhere(level)) {
-      errno = EXDEV;
-      return false;
-    }
+    if (!Unreached(error)) return Fail(CodeOfWin32(error), false);
+    if (LeadsNowhere(level)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
     level = Parent(level);
     if (level.size() <= anchor.root.size()) return true;  // the root itself
     final = FinalPathOf(level);
     error = ::GetLastError();
   }
-  if (!Inside(anchor, final)) {
-    errno = EXDEV;
-    return false;
-  }
+  if (!Inside(anchor, final)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
   return true;
 }
 
@@ -768,10 +745,7 @@ bool Keeps(const Listing& listing, const FindEntry& entry) {
 
 Anchor* OpenAnchor(const char* root) {
   std::wstring final = FinalPathOf(root);
-  if (final.empty()) {
-    FailWithWin32Error();
-    return nullptr;
-  }
+  if (final.empty()) return FailWithLastError(nullptr);
   if (final.back() != L'\\') final.push_back(L'\\');
   Anchor* anchor = new Anchor{root, std::move(final)};
   if (anchor->root.empty() || anchor->root.back() != '/') anchor->root.push_back('/');
@@ -805,8 +779,10 @@ FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned
   if (file == kNoFile) {
     // A reading open fails first where the path leads out to nothing (a
     // link to a missing file outside): that it leads out is what is said.
-    const int cause = errno;
-    if ((flags & kOpenCreate) || Beneath(anchor, path, exists) || errno != EXDEV) errno = cause;
+    const std::int32_t cause = ThreadError();
+    if ((flags & kOpenCreate) || Beneath(anchor, path, exists) ||
+        ThreadError() != ZELFS_ERR_OUTSIDE_ROOT)
+      SetThreadError(cause);
     return kNoFile;
   }
   std::wstring final;
@@ -818,8 +794,7 @@ FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned
   }
   if (final.empty() || !Inside(anchor, final)) {
     ::CloseHandle(AsHandle(file));
-    errno = EXDEV;
-    return kNoFile;
+    return Fail(ZELFS_ERR_OUTSIDE_ROOT, kNoFile);
   }
   return file;
 }
@@ -828,14 +803,8 @@ FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry
   const std::string path = Joined(anchor, pattern);
   std::string directory = path.substr(0, path.rfind('/') + 1);
   const std::wstring final = FinalPathOf(directory);
-  if (final.empty()) {
-    FailWithWin32Error();
-    return kNoFind;
-  }
-  if (!Inside(anchor, final)) {
-    errno = EXDEV;
-    return kNoFind;
-  }
+  if (final.empty()) return FailWithLastError(kNoFind);
+  if (!Inside(anchor, final)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, kNoFind);
   auto listing = std::make_unique<Listing>();
   listing->anchor = &anchor;
   listing->directory = std::move(directory);
@@ -876,10 +845,7 @@ bool Place(const Anchor* anchor, const char* path, std::string& out) {
   return Beneath(*anchor, out, exists);
 }
 
-bool Failed() {
-  FailWithWin32Error();
-  return false;
-}
+bool Failed() { return FailWithLastError(false); }
 
 }  // namespace
 
@@ -887,8 +853,7 @@ bool Failed() {
 // which Windows calls an invalid name; nothing is there, as Linux answers.
 bool StatFailed() {
   if (!Unreached(::GetLastError())) return Failed();
-  errno = ENOENT;
-  return false;
+  return Fail(ZELFS_ERR_NOT_FOUND, false);
 }
 
 bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
@@ -897,14 +862,11 @@ bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
     placed = Joined(*anchor, path);
     const std::wstring final = FinalPathOf(placed);
     if (final.empty()) return StatFailed();
-    if (!Inside(*anchor, final)) {
-      errno = EXDEV;
-      return false;
-    }
+    if (!Inside(*anchor, final)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
     path = placed.c_str();
   }
   const SystemPath wide(path);
-  if (!wide.ok()) return false;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return StatFailed();
   FactsOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
@@ -924,13 +886,10 @@ bool RemoveFile(const Anchor* anchor, const char* path) {
   std::string placed;
   if (!Place(anchor, path, placed)) return false;
   const SystemPath wide(placed.c_str());
-  if (!wide.ok()) return false;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    errno = EISDIR;
-    return false;
-  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
   return ::DeleteFileW(wide.c_str()) ? true : Failed();
 }
 
@@ -938,13 +897,12 @@ bool RemoveEmptyDirectory(const Anchor* anchor, const char* path) {
   std::string placed;
   if (!Place(anchor, path, placed)) return false;
   const SystemPath wide(placed.c_str());
-  if (!wide.ok()) return false;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    errno = ENOTDIR;
-    return false;
-  }
+  // A file where a directory was named reads as a missing level, as POSIX's
+  // ENOTDIR does: the caller tells a file apart.
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Fail(ZELFS_ERR_NOT_FOUND, false);
   return ::RemoveDirectoryW(wide.c_str()) ? true : Failed();
 }
 
@@ -952,13 +910,11 @@ bool RenamePath(const Anchor* anchor, const char* source, const char* target, bo
   std::string from, to;
   if (!Place(anchor, source, from) || !Place(anchor, target, to)) return false;
   const SystemPath wideFrom(from.c_str()), wideTo(to.c_str());
-  if (!wideFrom.ok() || !wideTo.ok()) return false;
+  if (!wideFrom.ok() || !wideTo.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   if (replace) {
     const DWORD existing = ::GetFileAttributesW(wideTo.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
-      errno = EACCES;
-      return false;
-    }
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+      return Fail(ZELFS_ERR_PERMISSION_DENIED, false);
   }
   const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : 0;
   // Scanners and indexers hold a file for a moment: a replacement refused
@@ -968,10 +924,7 @@ bool RenamePath(const Anchor* anchor, const char* source, const char* target, bo
     const DWORD error = ::GetLastError();
     const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
                       error == ERROR_ACCESS_DENIED;
-    if (!replace || !held || attempt == 20) {
-      errno = error == ERROR_NOT_SAME_DEVICE ? ENOTSUP : ErrnoFromWin32(error);
-      return false;
-    }
+    if (!replace || !held || attempt == 20) return Fail(CodeOfWin32(error), false);
     ::Sleep(50);
   }
 }
@@ -987,14 +940,12 @@ int ResizeFile(FileHandle file, std::int64_t size) noexcept {
   if (::SetFilePointerEx(AsHandle(file), end, nullptr, FILE_BEGIN) &&
       ::SetEndOfFile(AsHandle(file)))
     return 0;
-  FailWithWin32Error();
-  return -1;
+  return FailWithLastError(-1);
 }
 
 int SyncFile(FileHandle file) noexcept {
   if (::FlushFileBuffers(AsHandle(file))) return 0;
-  FailWithWin32Error();
-  return -1;
+  return FailWithLastError(-1);
 }
 
 }  // namespace zelfs::platform
