@@ -19,6 +19,7 @@
 
 #include "common/small_buffer.h"
 #include "platform/platform.h"
+#include "platform/utf.h"
 #include "zelfs_errors.h"
 
 namespace zelfs::platform {
@@ -67,41 +68,26 @@ bool NamesFit(const wchar_t* text, std::size_t size) {
 
 // A path in UTF-16 for one call, as MultiByteToWideChar (code page 65001,
 // flags 0) converts it, in the long form when its full form reaches
-// kLongFrom units. ASCII, most path text, is widened here byte by byte; the
-// converter takes over at the first other byte. Every call that hands a path
+// kLongFrom units, converted by the library's converter (utf.h). Every call
+// that hands a path
 // to Windows takes it from here. A path with a name of more than 255 units,
 // or longer than Windows takes in any form, is refused here, before any
 // system call (ok() false: the caller says ZELFS_ERR_TOO_LONG): Wine would answer "not
 // found" for it where Windows says "too long".
 class SystemPath {
  public:
-  explicit SystemPath(ZStringView text) {
-    const char* path = text.c_str();
-    const std::size_t bytes = text.size();
-    // Each UTF-8 byte makes at most one UTF-16 unit.
-    wchar_t* out = text_.Grow(bytes);
-    std::size_t ascii = 0;
-    while (ascii < bytes && static_cast<unsigned char>(path[ascii]) < 0x80) {
-      out[ascii] = static_cast<wchar_t>(path[ascii]);
-      ++ascii;
-    }
-    if (ascii != bytes) {
-      const int units =
-          ::MultiByteToWideChar(CP_UTF8, 0, path + ascii, static_cast<int>(bytes - ascii),
-                                out + ascii, static_cast<int>(bytes - ascii));
-      text_.Shrink(ascii + static_cast<std::size_t>(units > 0 ? units : 0));
-    }
-    if (text_.size() > kLongestPath || !NamesFit(text_.c_str(), text_.size())) {
+  explicit SystemPath(ZStringView text) : text_(text) {
+    if (text_.size() > kLongestPath || !NamesFit(Text(), text_.size())) {
       ok_ = false;
       return;
     }
-    if (IsDeviceForm(text_.c_str())) {
+    if (IsDeviceForm(Text())) {
       // A host's own \\?\ path comes with its backslashes made '/', a form
       // Windows reads as a short path: a long one goes back as written.
-      if (text_.c_str()[2] == L'?' && text_.size() >= kLongFrom) Verbatim();
+      if (Text()[2] == L'?' && text_.size() >= kLongFrom) Verbatim();
       return;
     }
-    if (IsAbsolute(text_.c_str()) && text_.size() < kLongFrom) return;
+    if (IsAbsolute(Text()) && text_.size() < kLongFrom) return;
     Lengthen();
   }
   SystemPath(const SystemPath&) = delete;
@@ -111,26 +97,28 @@ class SystemPath {
   bool ok() const { return ok_; }
   /// True when the path goes in the long form.
   bool lengthened() const { return !long_.empty(); }
-  const wchar_t* c_str() const { return long_.empty() ? text_.c_str() : long_.c_str(); }
+  const wchar_t* c_str() const { return long_.empty() ? Text() : long_.c_str(); }
   std::size_t size() const { return long_.empty() ? text_.size() : long_.size(); }
 
  private:
+  const wchar_t* Text() const { return reinterpret_cast<const wchar_t*>(text_.c_str()); }
+
   // The text with every '/' a backslash: "//?/C:/x" is "\\?\C:\x".
   void Verbatim() {
-    for (const wchar_t c : text_.view()) long_.Append(c == L'/' ? L'\\' : c);
+    for (const char16_t c : text_.view()) long_.Append(c == u'/' ? L'\\' : static_cast<wchar_t>(c));
   }
 
   // The full form, and the long form made of it when it reaches kLongFrom.
   // A path GetFullPathNameW cannot read goes as it is, to fail as it would.
   void Lengthen() {
     wchar_t small[MAX_PATH];
-    DWORD length = ::GetFullPathNameW(text_.c_str(), MAX_PATH, small, nullptr);
+    DWORD length = ::GetFullPathNameW(Text(), MAX_PATH, small, nullptr);
     if (length == 0) return;
     const wchar_t* full = small;
     std::wstring large;
     if (length >= MAX_PATH) {
       large.assign(length, L'\0');
-      length = ::GetFullPathNameW(text_.c_str(), length, large.data(), nullptr);
+      length = ::GetFullPathNameW(Text(), length, large.data(), nullptr);
       if (length == 0 || length >= large.size()) return;
       full = large.c_str();
     }
@@ -147,7 +135,7 @@ class SystemPath {
     if (long_.size() > kLongestPath) ok_ = false;
   }
 
-  SmallBuffer<wchar_t, 260> text_;
+  Utf<char16_t, 260> text_;
   SmallBuffer<wchar_t, 1> long_;
   bool ok_ = true;
 };
@@ -290,29 +278,29 @@ Result FailWithLastError(Result result) {
   return result;
 }
 
-// A record's name is at most 260 units, each at most 3 bytes in UTF-8 (a
-// surrogate pair, two units, makes 4): this holds any name.
-constexpr std::size_t kNameBytes = 3 * MAX_PATH + 1;
+// A listed name in UTF-8. A record's name is at most 260 units, each at most
+// 3 bytes in UTF-8 (a surrogate pair, two units, makes 4): any name fits
+// inline.
+using ListedName = Utf<char, 3 * MAX_PATH + 1>;
 
-/// Converts the record's name into name (kNameBytes) and fills the entry;
-/// false for a name that, handed back, would not name this entry: one with a
-/// lone surrogate, which has no UTF-8 form, and one ending in '.' or ' ',
-/// which Windows drops from a path ("apache./" opens "apache/").
-bool FillEntry(const WIN32_FIND_DATAW& data, char* name, FindEntry& entry) {
+/// Converts the record's name into name and fills the entry; false for a
+/// name that, handed back, would not name this entry: one with a lone
+/// surrogate, which has no UTF-8 form, and one ending in '.' or ' ', which
+/// Windows drops from a path ("apache./" opens "apache/").
+bool FillEntry(const WIN32_FIND_DATAW& data, ListedName& name, FindEntry& entry) {
   const std::size_t units = wcsnlen(data.cFileName, MAX_PATH);
   const wchar_t* const text = data.cFileName;
   const bool dotEntry =
       (units == 1 || units == 2) && text[0] == L'.' && (units == 1 || text[1] == L'.');
   if (units != 0 && !dotEntry && (text[units - 1] == L'.' || text[units - 1] == L' ')) return false;
-  const int bytes = units == 0 ? 0
-                               : ::WideCharToMultiByte(
-                                     CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(units),
-                                     name, static_cast<int>(kNameBytes - 1), nullptr, nullptr);
-  if (bytes <= 0 && units != 0) return false;
-  name[bytes] = 0;
+  const std::u16string_view wide(reinterpret_cast<const char16_t*>(text), units);
+  if (HasLoneSurrogate(wide)) return false;
+  name.Clear();
+  name.Append(wide);
+  if (name.size() == 0 && units != 0) return false;
   entry.attributes = static_cast<std::uint32_t>(data.dwFileAttributes);
-  entry.name = name;
-  entry.size = static_cast<std::size_t>(bytes);
+  entry.name = name.c_str();
+  entry.size = name.size();
   return true;
 }
 
@@ -397,13 +385,11 @@ bool MayNeedLongForm(std::string_view start, std::size_t length) noexcept {
 bool LongHostPath(ZStringView path, std::string& out) {
   const SystemPath wide(path);
   if (!wide.ok() || !wide.lengthened()) return false;
-  const std::size_t units = wide.size();
-  out.assign(3 * units, '\0');
-  const int bytes =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(units), out.data(),
-                            static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
-  return bytes > 0;
+  const Utf8Text narrow(
+      std::u16string_view(reinterpret_cast<const char16_t*>(wide.c_str()), wide.size()));
+  if (narrow.size() == 0) return false;
+  out.assign(narrow.view());
+  return true;
 }
 
 bool ResolvePath(const char* path, Matching, std::string& out) {
@@ -543,7 +529,7 @@ struct Listing {
   HANDLE find = INVALID_HANDLE_VALUE;
   const Anchor* anchor = nullptr;
   std::string directory;  // ends in '/'
-  char name[kNameBytes];
+  ListedName name;
   ~Listing() {
     if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
   }

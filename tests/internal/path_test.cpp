@@ -1,6 +1,7 @@
 // Path text and the seam: separator normalisation, UTF-8 / UTF-16
 // conversion that never rejects, and making one directory on a real path.
 #include "path/path.h"
+#include "platform/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,14 @@
 namespace {
 
 using zelfs_test::TempDir;
+
+// The library's converter, into standard strings.
+std::u16string Wide(std::string_view text) {
+  return std::u16string(zelfs::platform::Utf16Text(text).view());
+}
+std::string Narrow(std::u16string_view text) {
+  return std::string(zelfs::platform::Utf8Text(text).view());
+}
 
 // ---- NormalizeSlashes -----------------------------------------------------
 
@@ -64,7 +73,7 @@ TEST(NormalizeSlashes, CopyNormalizedCopiesAndNormalises) {
   EXPECT_EQ(std::string(longCopy.view()), expected);
 }
 
-// ---- Utf8ToWide / WideToUtf8 ----------------------------------------------
+// ---- The converter (platform/utf.h) ----------------------------------------
 
 TEST(Utf8Conversion, WellFormedTextRoundTrips) {
   const struct {
@@ -81,14 +90,14 @@ TEST(Utf8Conversion, WellFormedTextRoundTrips) {
       {"\xEF\xBF\xBF\xEF\xBF\xBE", u"\uFFFF\uFFFE"},          // noncharacters pass through
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(zelfs::Utf8ToWide(c.utf8), c.wide) << "utf8: " << c.utf8;
-    EXPECT_EQ(zelfs::WideToUtf8(c.wide), c.utf8) << "utf8: " << c.utf8;
+    EXPECT_EQ(Wide(c.utf8), c.wide) << "utf8: " << c.utf8;
+    EXPECT_EQ(Narrow(c.wide), c.utf8) << "utf8: " << c.utf8;
   }
 }
 
 TEST(Utf8Conversion, StopsAtTheFirstZero) {
-  EXPECT_EQ(zelfs::Utf8ToWide(std::string_view("ab\0cd", 5)), u"ab");
-  EXPECT_EQ(zelfs::WideToUtf8(std::u16string_view(u"ab\0cd", 5)), "ab");
+  EXPECT_EQ(Wide(std::string_view("ab\0cd", 5)), u"ab");
+  EXPECT_EQ(Narrow(std::u16string_view(u"ab\0cd", 5)), "ab");
 }
 
 // Ill-formed UTF-8 never fails the conversion: each bad sequence becomes
@@ -122,7 +131,7 @@ TEST(Utf8Conversion, IllFormedInputBecomesReplacementCharacters) {
   for (const auto& c : cases) {
     const std::string bytes = c.utf8;
     SCOPED_TRACE("utf8 bytes: " + ::testing::PrintToString(bytes));
-    const std::u16string got = zelfs::Utf8ToWide(bytes);
+    const std::u16string got = Wide(bytes);
     std::u16string ascii;
     std::size_t others = 0;
     for (char byte : bytes) {
@@ -150,23 +159,26 @@ TEST(Utf8Conversion, IllFormedInputBecomesReplacementCharacters) {
 #endif
   }
   // Well-formed, for contrast: exact on both.
-  EXPECT_EQ(zelfs::Utf8ToWide("\xF0\x9F\x98\x80"), u"\xD83D\xDE00");
+  EXPECT_EQ(Wide("\xF0\x9F\x98\x80"), u"\xD83D\xDE00");
 }
 
 TEST(Utf8Conversion, LoneSurrogatesBecomeReplacementCharacters) {
   const struct {
     std::u16string wide;
     const char* utf8;
+    bool lone;  // what HasLoneSurrogate says
   } cases[] = {
-      {std::u16string(1, char16_t(0xD800)), "\xEF\xBF\xBD"},
-      {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD"},
-      {u"a" + std::u16string(1, char16_t(0xD83D)) + u"b", "a\xEF\xBF\xBD\x62"},
+      {std::u16string(1, char16_t(0xD800)), "\xEF\xBF\xBD", true},
+      {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD", true},
+      {u"a" + std::u16string(1, char16_t(0xD83D)) + u"b", "a\xEF\xBF\xBD\x62", true},
       // A pair in the wrong order is two lone surrogates.
-      {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {std::u16string{char16_t(0xD83D), char16_t(0xDE00)}, "\xF0\x9F\x98\x80"},
+      {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD", true},
+      {std::u16string{char16_t(0xD83D), char16_t(0xDE00)}, "\xF0\x9F\x98\x80", false},
+      {u"caf\u00E9", "caf\xC3\xA9", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(zelfs::WideToUtf8(c.wide), c.utf8);
+    EXPECT_EQ(Narrow(c.wide), c.utf8);
+    EXPECT_EQ(zelfs::platform::HasLoneSurrogate(c.wide), c.lone) << c.utf8;
   }
 }
 
@@ -177,8 +189,22 @@ TEST(Utf8Conversion, LongTextConvertsWhole) {
     narrow += "жук😀/";
     wide += u"\u0436\u0443\u043A\U0001F600/";
   }
-  EXPECT_EQ(zelfs::Utf8ToWide(narrow), wide);
-  EXPECT_EQ(zelfs::WideToUtf8(wide), narrow);
+  EXPECT_EQ(Wide(narrow), wide);
+  EXPECT_EQ(Narrow(wide), narrow);
+}
+
+// Text appended piece by piece converts as the whole would, past the inline
+// size too, and stays zero-terminated.
+TEST(Utf8Conversion, AppendedPiecesConvertAsTheWhole) {
+  zelfs::platform::Utf16Text text(std::string_view("Z:/"));
+  std::string whole = "Z:/";
+  for (int i = 0; i < 100; ++i) {
+    text.Append("données/");
+    text.Append("\xE2\x82");  // cut short: a U+FFFD of its own
+    whole += "données/\xE2\x82";
+  }
+  EXPECT_EQ(text.view(), Wide(whole));
+  EXPECT_EQ(text.c_str()[text.size()], u'\0');
 }
 
 // ---- MakeDirectory (the seam's) -------------------------------------------
