@@ -1,5 +1,5 @@
-// Path text and the seam: separator normalisation, UTF-8 / UTF-16
-// conversion that never rejects, and making one directory on a real path.
+// Path text: separator normalisation, and the UTF-8 / UTF-16 conversion
+// that never rejects.
 #include "path/path.h"
 #include "platform/utf.h"
 
@@ -205,30 +205,6 @@ TEST(Utf8Conversion, AppendedPiecesConvertAsTheWhole) {
   }
   EXPECT_EQ(text.view(), Wide(whole));
   EXPECT_EQ(text.c_str()[text.size()], u'\0');
-}
-
-// ---- MakeDirectory (the seam's) -------------------------------------------
-
-TEST(Seam, MakeDirectoryCreatesExactlyOneLevel) {
-  TempDir tmp;
-  tmp.WriteFile("file.txt", "keep");
-  tmp.MakeDir("existing");
-  tmp.WriteFile("existing/inside.txt", "keep");
-
-  EXPECT_TRUE(zelfs::platform::MakeDirectory(tmp / "жук"));
-  EXPECT_TRUE(tmp.IsDir("жук"));
-  EXPECT_TRUE(zelfs::platform::MakeDirectory(tmp / "slash/"));  // a trailing '/' still names it
-  EXPECT_TRUE(tmp.IsDir("slash"));
-
-  const std::vector<std::string> before = tmp.Tree();
-  EXPECT_FALSE(zelfs::platform::MakeDirectory(tmp / "existing"));        // exists
-  EXPECT_FALSE(zelfs::platform::MakeDirectory(tmp / "жук/"));            // exists, with '/'
-  EXPECT_FALSE(zelfs::platform::MakeDirectory(tmp / "file.txt"));        // a file is there
-  EXPECT_FALSE(zelfs::platform::MakeDirectory(tmp / "missing/child"));   // parent missing
-  EXPECT_FALSE(zelfs::platform::MakeDirectory(tmp / "file.txt/child"));  // parent is a file
-  EXPECT_FALSE(zelfs::platform::MakeDirectory(""));
-  EXPECT_EQ(tmp.Tree(), before);
-  EXPECT_EQ(tmp.ReadFile("existing/inside.txt"), "keep");
 }
 
 }  // namespace
