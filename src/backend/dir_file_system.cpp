@@ -373,7 +373,7 @@ bool DirFileSystem::Ask(ZStringView path, bool directory, bool* exists) const {
   } else {
     attributes = platform::PathAttributes(path, matching_);
   }
-  SetError(before);
+  if (attributes == platform::kInvalidAttributes) SetError(before);
   *exists = attributes != platform::kInvalidAttributes &&
             ((attributes & platform::kDirectoryAttribute) != 0) == directory;
   return true;
