@@ -10,7 +10,7 @@
 # Installed tree (Linux; on Windows zelfs.dll goes to bin/, and lib/ holds
 # its import libraries zelfs.dll.a (GNU) and zelfs.lib (MSVC) and its export
 # list zelfs.def; share/zelfs/ a plain mingw toolchain file):
-#   include/zelfs.h, zelfs_version.h
+#   include/zelfs.h, zelfs_errors.h, zelfs_version.h
 #   include/zelfs.hpp (the optional C++ header)
 #   lib/libzelfs.so.0.1.0, libzelfs.so.0 (the SONAME), libzelfs.so
 #   lib/cmake/zelfs/zelfsConfig.cmake, zelfsConfigVersion.cmake, zelfsTargets*.cmake
@@ -48,8 +48,8 @@ install(TARGETS zelfs EXPORT zelfsTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   ${zelfs_includes})
-install(FILES ${PROJECT_SOURCE_DIR}/include/zelfs.h ${PROJECT_BINARY_DIR}/include/zelfs_version.h
-  ${PROJECT_SOURCE_DIR}/include/zelfs.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/zelfs.h ${PROJECT_SOURCE_DIR}/include/zelfs_errors.h
+  ${PROJECT_BINARY_DIR}/include/zelfs_version.h ${PROJECT_SOURCE_DIR}/include/zelfs.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   # The MSVC import library, and the export list for hosts whose tools make
   # their own.

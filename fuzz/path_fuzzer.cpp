@@ -31,9 +31,18 @@
 #include "handles/container_path.h"
 #include "mount/mount_table.h"
 #include "path/path.h"
+#include "platform/utf.h"
 #include "zelfs.h"
 
 namespace {
+
+// The library's converter, into standard strings.
+std::u16string Utf8ToWide(std::string_view text) {
+  return std::u16string(zelfs::platform::Utf16Text(text).view());
+}
+std::string WideToUtf8(std::u16string_view text) {
+  return std::string(zelfs::platform::Utf8Text(text).view());
+}
 
 std::string scratch;                         // absolute, no trailing '/'
 std::map<std::string, std::string> mounted;  // name -> sysPath as mounted
@@ -112,7 +121,7 @@ std::string Normalized(std::string text) {
 // asks: the text goes through UTF-16 first, so ill-formed bytes name the
 // entry with U+FFFD in their place.
 bool Exists(const std::string& text) {
-  std::string asked = zelfs::WideToUtf8(zelfs::Utf8ToWide(text));
+  std::string asked = WideToUtf8(Utf8ToWide(text));
   struct stat info;
   return !asked.empty() && stat(asked.c_str(), &info) == 0;
 }
@@ -123,7 +132,7 @@ bool FileBeforeSlash(const std::string& text) {
   if (text.empty() || text.back() != '/') return false;
   std::string stem = text;
   while (!stem.empty() && stem.back() == '/') stem.pop_back();
-  std::string asked = zelfs::WideToUtf8(zelfs::Utf8ToWide(stem));
+  std::string asked = WideToUtf8(Utf8ToWide(stem));
   struct stat info;
   return !asked.empty() && stat(asked.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
@@ -144,25 +153,23 @@ void CheckNormalisation(const std::string& raw, const std::string& text) {
 
 void CheckConversions(const std::string& raw, const std::string& text, std::uint8_t pick) {
   // Utf8 -> UTF-16: stops at the first zero, never yields a zero unit.
-  std::u16string wide = zelfs::Utf8ToWide(raw);
-  CHECK(wide == zelfs::Utf8ToWide(text));
+  std::u16string wide = Utf8ToWide(raw);
+  CHECK(wide == Utf8ToWide(text));
   CHECK(wide.find(u'\0') == std::u16string::npos);
   CHECK(wide.size() <= text.size());
   // Back to UTF-8: always well formed; the same text when it was.
-  std::string back = zelfs::WideToUtf8(wide);
+  std::string back = WideToUtf8(wide);
   CHECK(IsValidUtf8(back));
   if (IsValidUtf8(text)) CHECK(back == text);
-  CHECK(zelfs::Utf8ToWide(back) == wide);
+  CHECK(Utf8ToWide(back) == wide);
   // An ASCII byte always ends a broken sequence and is never swallowed by
   // one, so a '/' put anywhere converts on its own.
   std::size_t cut = text.empty() ? 0 : pick % (text.size() + 1);
   std::string head = text.substr(0, cut), tail = text.substr(cut);
-  CHECK(zelfs::Utf8ToWide(head + "/" + tail) ==
-        zelfs::Utf8ToWide(head) + u"/" + zelfs::Utf8ToWide(tail));
+  CHECK(Utf8ToWide(head + "/" + tail) == Utf8ToWide(head) + u"/" + Utf8ToWide(tail));
   // Appending keeps what the buffer held, past its inline size too.
-  zelfs::WidePath appended;
-  appended.Append(std::u16string_view(u"Z:/"));
-  zelfs::AppendWide(text, appended);
+  zelfs::platform::Utf16Text appended(std::string_view("Z:/"));
+  appended.Append(text);
   CHECK(appended.view() == u"Z:/" + wide);
   CHECK(appended.c_str()[appended.size()] == 0);
 
@@ -171,10 +178,10 @@ void CheckConversions(const std::string& raw, const std::string& text, std::uint
   std::u16string units(raw.size() / 2, u'\0');
   if (!units.empty()) std::memcpy(units.data(), raw.data(), units.size() * 2);
   std::u16string upToZero = units.substr(0, units.find(u'\0'));
-  std::string narrow = zelfs::WideToUtf8(units);
+  std::string narrow = WideToUtf8(units);
   CHECK(IsValidUtf8(narrow));
   CHECK(narrow.find('\0') == std::string::npos);
-  CHECK(zelfs::Utf8ToWide(narrow) == WithLoneSurrogatesReplaced(upToZero));
+  CHECK(Utf8ToWide(narrow) == WithLoneSurrogatesReplaced(upToZero));
 }
 
 void CheckBackEnd(const std::string& text) {
@@ -185,14 +192,14 @@ void CheckBackEnd(const std::string& text) {
   dir = Normalized(dir);
   bool isDir = false;
   if (!dir.empty()) {
-    std::string asked = zelfs::WideToUtf8(zelfs::Utf8ToWide(dir));
+    std::string asked = WideToUtf8(Utf8ToWide(dir));
     struct stat info;
     isDir = !asked.empty() && stat(asked.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
   CHECK((fs != nullptr) == isDir);
   if (!fs) return;
   const std::string& root = fs->root();
-  std::string expected = zelfs::WideToUtf8(zelfs::Utf8ToWide(dir));
+  std::string expected = WideToUtf8(Utf8ToWide(dir));
   if (expected.empty() || expected.back() != '/') expected.push_back('/');
   CHECK(root == expected);
 }

@@ -23,6 +23,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "zelfs_errors.h"
 #include "zelfs_version.h"
 
 /// \brief The exports' calling convention: the platform's C one (__cdecl on
@@ -59,43 +60,7 @@ typedef struct OpenRecord OpenRecord;
 
 /* ---- Errors ------------------------------------------------------------ */
 
-/// \brief Why the calling thread's last failed call failed. The numbers are
-/// stable: they are part of the library's binary interface.
-enum zelfsErrorCode {
-  /// no error
-  ZELFS_OK = 0,
-  /// null, empty, a mode or origin that selects nothing, a record of the
-  /// wrong kind, a listing with no current entry
-  ZELFS_ERR_INVALID_ARGUMENT = 1,
-  /// no such file or directory, or a level of its path is missing
-  ZELFS_ERR_NOT_FOUND = 2,
-  /// a directory was needed and the path names something else
-  ZELFS_ERR_NOT_A_DIRECTORY = 3,
-  /// a file was needed and the path names a directory
-  ZELFS_ERR_IS_A_DIRECTORY = 4,
-  /// the directory exists, or the mount name is taken
-  ZELFS_ERR_ALREADY_EXISTS = 5,
-  /// the system refused access
-  ZELFS_ERR_PERMISSION_DENIED = 6,
-  /// the disk or the quota is full: written data was lost
-  ZELFS_ERR_NO_SPACE = 7,
-  /// the back-end does not do this (delete, rename, copy, move, resize,
-  /// transactions)
-  ZELFS_ERR_NOT_SUPPORTED = 8,
-  /// the virtual path's name is not mounted
-  ZELFS_ERR_NOT_MOUNTED = 9,
-  /// a name, path, position or length too long for the system or the result
-  ZELFS_ERR_TOO_LONG = 10,
-  /// an allocation failed; the call made nothing
-  ZELFS_ERR_OUT_OF_MEMORY = 11,
-  /// any other failure of the system
-  ZELFS_ERR_IO = 12,
-  /// the path would name something outside the root of a handle or mount
-  /// made with ZELFS_CONFINE_TO_ROOT
-  ZELFS_ERR_OUTSIDE_ROOT = 13,
-  /// the directory to be removed has entries
-  ZELFS_ERR_NOT_EMPTY = 14
-};
+/* The codes, enum zelfsErrorCode, are in zelfs_errors.h (included above). */
 
 /// \brief The calling thread's error code. Every export that fails sets it
 /// (a stub's functions too); a call that succeeds leaves it as it was, except

@@ -45,8 +45,7 @@ bool BufferedFileStream::OpenBeneath(const platform::Anchor& anchor, const char*
 }
 
 void BufferedFileStream::RememberLoss() noexcept {
-  const std::int32_t cause = platform::LastFailure();
-  if (!lost_) lost_ = cause;
+  if (!lost_) lost_ = ErrorCode();
 }
 
 bool BufferedFileStream::Drain() noexcept {
@@ -64,11 +63,7 @@ bool BufferedFileStream::Drain() noexcept {
   return true;
 }
 
-bool BufferedFileStream::HandOver() noexcept {
-  if (Drain()) return true;
-  SetErrorFromLastFailure();
-  return false;
-}
+bool BufferedFileStream::HandOver() noexcept { return Drain(); }
 
 void BufferedFileStream::DropReadAhead() noexcept {
   if (direction_ != Direction::kReading) return;
@@ -118,10 +113,7 @@ std::int32_t BufferedFileStream::ReadSlow(char* out, std::size_t wanted) noexcep
     if (!handed) return 0;
   }
   if (direction_ != Direction::kReading) {
-    if (Position() < 0) {
-      SetErrorFromLastFailure();
-      return 0;
-    }
+    if (Position() < 0) return 0;
     direction_ = Direction::kReading;
     begin_ = end_ = 0;
   }
@@ -142,10 +134,7 @@ std::int32_t BufferedFileStream::ReadSlow(char* out, std::size_t wanted) noexcep
     char* into = direct ? out + done : buffer();
     const std::int64_t got =
         platform::ReadFileAt(file_, into, direct ? left : kBufferSize, position_, pointer_);
-    if (got < 0) {
-      SetErrorFromLastFailure();
-      break;
-    }
+    if (got < 0) break;
     if (got == 0) {
       eof_ = true;
       break;
@@ -192,7 +181,6 @@ std::int32_t BufferedFileStream::Write(const void* buffer, std::int32_t count) n
   if (given >= kBufferSize) {
     if (platform::WriteFileAt(file_, buffer, given, appends_ ? -1 : position_, pointer_) < 0) {
       RememberLoss();
-      SetErrorFromLastFailure();
       return 0;
     }
     position_ = appends_ ? kAtEnd : position_ + static_cast<std::int64_t>(given);
@@ -222,7 +210,7 @@ StubEntries BufferedFileStream::stubEntries() const noexcept { return {ReadUntyp
 
 std::int32_t BufferedFileStream::Tell() noexcept {
   const std::int64_t position = Position();
-  if (position < 0) return Fail(platform::LastFailure(), -1);
+  if (position < 0) return -1;
   // A position past 2 GiB would wrap in 32 bits; it is reported as -1.
   if (position > std::numeric_limits<std::int32_t>::max()) return Fail(ZELFS_ERR_TOO_LONG, -1);
   return static_cast<std::int32_t>(position);
@@ -242,7 +230,7 @@ std::int32_t BufferedFileStream::Seek(std::int32_t offset, std::int32_t origin) 
   } else if (origin == 2) {
     from = platform::FileHandleSize(file_);
   }
-  if (from < 0) return Fail(platform::LastFailure(), -1);
+  if (from < 0) return -1;
   const std::int64_t target = from + offset;
   if (target < 0) {
     // The end-of-file indicator is clear, as it was when the C stream was
@@ -270,11 +258,11 @@ bool BufferedFileStream::Resize(std::int32_t size) noexcept {
   if (!resizable_) return Fail(ZELFS_ERR_NOT_SUPPORTED, false);
   if (size < 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   if (!HandOver()) return false;
-  if (Position() < 0) return Fail(platform::LastFailure(), false);
+  if (Position() < 0) return false;
   DropReadAhead();
   direction_ = Direction::kNone;
   pointer_ = -1;  // setting the end may move the file's own pointer
-  if (platform::ResizeFile(file_, size) != 0) return Fail(platform::LastFailure(), false);
+  if (platform::ResizeFile(file_, size) != 0) return false;
   return true;
 }
 
@@ -282,7 +270,7 @@ bool BufferedFileStream::Resize(std::int32_t size) noexcept {
 bool BufferedFileStream::GetInfo(zelfsInfo& info) noexcept {
   if (!HandOver()) return false;
   platform::FileFacts facts;
-  if (!platform::StatFile(file_, facts)) return Fail(platform::LastFailure(), false);
+  if (!platform::StatFile(file_, facts)) return false;
   FillInfo(facts, info);
   return true;
 }

@@ -30,7 +30,7 @@ class BufferedFileStream final : public FileStream {
   static void* operator new(std::size_t size);
   static void operator delete(void* memory) noexcept;
 
-  /// Opens path with the platform's open bits; false (errno set) when the
+  /// Opens path with the platform's open bits; false (code recorded) when the
   /// platform refuses. A stream opens once.
   bool Open(ZStringView path, unsigned flags, platform::Matching matching);
   /// Opens a path beneath a confined root's anchor.
@@ -66,11 +66,11 @@ class BufferedFileStream final : public FileStream {
 
   bool Adopt(platform::FileHandle file, unsigned flags);
   char* buffer() noexcept { return reinterpret_cast<char*>(this + 1); }
-  // The position the host sees; -1 (errno set) when the file's end cannot
+  // The position the host sees; -1 (code recorded) when the file's end cannot
   // be found.
   std::int64_t Position() noexcept;
   // Hands the bytes waiting to be written to the system and empties the
-  // buffer, either way; false when they were lost (remembered, errno set).
+  // buffer, either way; false when they were lost (remembered, code recorded).
   bool Drain() noexcept;
   // Drain, with the thread's code set when the bytes were lost.
   bool HandOver() noexcept;

@@ -21,9 +21,6 @@ namespace {
 
 bool Refuse() { return Fail(ZELFS_ERR_NOT_SUPPORTED, false); }
 
-// The seam call that just failed, as the result.
-bool Failed() { return Fail(platform::LastFailure(), false); }
-
 // A relative path that names the root itself: "", ".", "/", "./".
 bool NamesRoot(std::string_view rel) {
   return rel.find_first_not_of("./") == std::string_view::npos;
@@ -42,18 +39,6 @@ bool Exists(std::uint32_t attributes) { return attributes != platform::kInvalidA
 bool IsDirectory(std::uint32_t attributes) {
   return Exists(attributes) && (attributes & platform::kDirectoryAttribute) != 0;
 }
-
-// Keeps the thread's code as it was across clean-up that may fail.
-class KeepError {
- public:
-  KeepError() : code_(platform::ThreadError()) {}
-  ~KeepError() { platform::SetThreadError(code_); }
-  KeepError(const KeepError&) = delete;
-  KeepError& operator=(const KeepError&) = delete;
-
- private:
-  std::int32_t code_;
-};
 
 }  // namespace
 
@@ -100,6 +85,7 @@ void SaveStream::Release() noexcept {
   --entry_->open;
   if (entry_->dropped && entry_->open == 0) {
     inner_.reset();  // closed first: Windows removes no open file
+    const KeepError keep;
     platform::RemoveFile(nullptr, entry_->tempSystem.c_str());
   }
 }
@@ -112,8 +98,7 @@ bool DirFileSystem::FullPathToChange(std::string_view rel, NarrowPath& full) con
     // A directory that cannot be scanned for the case fails the call: it
     // must not read as "no such name" and have a second file made.
     std::string resolved;
-    if (!platform::ResolvePath(full.c_str(), matching_, resolved))
-      return Fail(platform::LastFailure(), false);
+    if (!platform::ResolvePath(full.c_str(), matching_, resolved)) return false;
     full.Shrink(0);
     full.Append(resolved);
   }
@@ -133,7 +118,7 @@ bool DirFileSystem::RemoveFile(std::string_view path) {
   NarrowPath full;
   if (!FullPathToChange(path, full)) return false;
   if (FileWrittenAsDirectory(path, full)) return Fail(ZELFS_ERR_NOT_FOUND, false);
-  return platform::RemoveFile(anchor(), SeamPath(full)) || Failed();
+  return platform::RemoveFile(anchor(), SeamPath(full));
 }
 
 bool DirFileSystem::DeleteDirectory(std::string_view path) {
@@ -142,8 +127,8 @@ bool DirFileSystem::DeleteDirectory(std::string_view path) {
   if (NamesRoot(path)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath full;
   if (!FullPathToChange(path, full)) return false;
-  if (platform::RemoveDirectory(anchor(), SeamPath(full))) return true;
-  const std::int32_t cause = platform::LastFailure();
+  if (platform::RemoveEmptyDirectory(anchor(), SeamPath(full))) return true;
+  const std::int32_t cause = ErrorCode();
   // The system calls a file here "not a directory", which reads as a level
   // that is missing; a file that is there is told apart.
   if (cause == ZELFS_ERR_NOT_FOUND && Exists(Attributes(full)))
@@ -163,11 +148,16 @@ bool DirFileSystem::MayMove(std::string_view source, const FileSystem& other,
   return true;
 }
 
+std::uint32_t DirFileSystem::AttributesKeepingCode(const NarrowPath& full) const {
+  const KeepError keep;
+  return Attributes(full);
+}
+
 bool DirFileSystem::MayReplace(const NarrowPath& from, std::uint32_t existing) const {
   // Only a file replaces, and only a file is replaced: both systems agree
   // on that once the directories are told apart here.
   if (IsDirectory(existing)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
-  if (Exists(existing) && IsDirectory(Attributes(from)))
+  if (Exists(existing) && IsDirectory(AttributesKeepingCode(from)))
     return Fail(ZELFS_ERR_ALREADY_EXISTS, false);
   return true;
 }
@@ -191,16 +181,16 @@ bool DirFileSystem::Move(std::string_view source, std::string_view target, std::
       NarrowPath renamed;
       renamed.Append(parent);
       renamed.Append(last);
-      return platform::RenamePath(anchor(), SeamPath(from), SeamPath(renamed), false) || Failed();
+      return platform::RenamePath(anchor(), SeamPath(from), SeamPath(renamed), false);
     }
   }
   const bool replace = (flags & ZELFS_REPLACE_EXISTING) != 0;
   // A name renamed to itself, as written, is a target that exists (Windows would answer
   // true and do nothing).
-  if (from.view() == to.view() && !replace && Exists(Attributes(from)))
+  if (from.view() == to.view() && !replace && Exists(AttributesKeepingCode(from)))
     return Fail(ZELFS_ERR_ALREADY_EXISTS, false);
-  if (replace && !MayReplace(from, Attributes(to))) return false;
-  return platform::RenamePath(anchor(), SeamPath(from), SeamPath(to), replace) || Failed();
+  if (replace && !MayReplace(from, AttributesKeepingCode(to))) return false;
+  return platform::RenamePath(anchor(), SeamPath(from), SeamPath(to), replace);
 }
 
 // The target of another back-end is checked by that back-end; that its
@@ -219,14 +209,14 @@ bool DirFileSystem::MoveAcross(std::string_view source, const FileSystem& other,
   // Two roots: each path is checked beneath its own, then both are named by
   // their system paths.
   if (!KeepsInside(source) || !other.KeepsInside(target)) return false;
-  return platform::RenamePath(nullptr, from.c_str(), to.path.c_str(), replace) || Failed();
+  return platform::RenamePath(nullptr, from.c_str(), to.path.c_str(), replace);
 }
 
 bool DirFileSystem::PlaceMoveTarget(std::string_view target, bool replace,
                                     MoveTarget& place) const {
   if (!FullPathToChange(target, place.path)) return false;
   if (FileWrittenAsDirectory(target, place.path)) return Fail(ZELFS_ERR_NOT_FOUND, false);
-  if (replace) place.attributes = Attributes(place.path);
+  if (replace) place.attributes = AttributesKeepingCode(place.path);
   return true;
 }
 
@@ -237,13 +227,13 @@ bool DirFileSystem::CopyBytes(const char* source, const char* temp) const {
   constexpr unsigned kOut = platform::kOpenWrite | platform::kOpenCreate | platform::kOpenTruncate;
   const FileHandle in = anchor_ ? platform::OpenFileHandleBeneath(*anchor_, source, kIn)
                                 : platform::OpenFileHandle(source, kIn);
-  if (in == kNoFile) return Failed();
+  if (in == kNoFile) return false;
   const FileHandle out = anchor_ ? platform::OpenFileHandleBeneath(*anchor_, temp, kOut)
                                  : platform::OpenFileHandle(temp, kOut);
   if (out == kNoFile) {
-    const std::int32_t cause = platform::LastFailure();
+    const KeepError keep;
     platform::CloseFileHandle(in);
-    return Fail(cause, false);
+    return false;
   }
   std::int32_t cause = ZELFS_OK;
   constexpr std::size_t kChunk = 64 * 1024;
@@ -254,15 +244,18 @@ bool DirFileSystem::CopyBytes(const char* source, const char* temp) const {
   std::int64_t at = 0, inPointer = 0, outPointer = 0;
   while (cause == ZELFS_OK) {
     const std::int64_t read = platform::ReadFileAt(in, chunk.get(), kChunk, at, inPointer);
-    if (read < 0) cause = platform::LastFailure();
+    if (read < 0) cause = ErrorCode();
     if (read <= 0) break;
     if (platform::WriteFileAt(out, chunk.get(), static_cast<std::size_t>(read), at, outPointer) < 0)
-      cause = platform::LastFailure();
+      cause = ErrorCode();
     at += read;
   }
-  if (cause == ZELFS_OK && platform::SyncFile(out) != 0) cause = platform::LastFailure();
-  if (platform::CloseFileHandle(out) != 0 && cause == ZELFS_OK) cause = platform::LastFailure();
-  platform::CloseFileHandle(in);
+  if (cause == ZELFS_OK && platform::SyncFile(out) != 0) cause = ErrorCode();
+  if (platform::CloseFileHandle(out) != 0 && cause == ZELFS_OK) cause = ErrorCode();
+  {
+    const KeepError keep;  // only what was written counts
+    platform::CloseFileHandle(in);
+  }
   if (cause == ZELFS_OK) return true;
   platform::RemoveFile(anchor(), temp);
   return Fail(cause, false);
@@ -276,9 +269,13 @@ bool DirFileSystem::Copy(std::string_view source, std::string_view target, std::
   if (FileWrittenAsDirectory(source, from) || FileWrittenAsDirectory(target, to))
     return Fail(ZELFS_ERR_NOT_FOUND, false);
   const std::uint32_t kind = Attributes(from);
-  if (!Exists(kind)) return Failed();
+  if (!Exists(kind)) return false;
   if (IsDirectory(kind)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
-  const std::uint32_t existing = Attributes(to);
+  std::uint32_t existing;
+  {
+    const KeepError keep;  // a target not there yet is the usual answer
+    existing = Attributes(to);
+  }
   if (IsDirectory(existing) || NamesRoot(target)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
   const bool replace = (flags & ZELFS_REPLACE_EXISTING) != 0;
   if (Exists(existing) && !replace) return Fail(ZELFS_ERR_ALREADY_EXISTS, false);
@@ -291,12 +288,13 @@ bool DirFileSystem::Copy(std::string_view source, std::string_view target, std::
   temp.Append(name);
   if (!CopyBytes(SeamPath(from), SeamPath(temp))) return false;
   if (!platform::RenamePath(anchor(), SeamPath(temp), SeamPath(to), replace)) {
-    const std::int32_t cause = platform::LastFailure();
+    const KeepError keep;
     platform::RemoveFile(anchor(), SeamPath(temp));
-    return Fail(cause, false);
+    return false;
   }
   NarrowPath directory;
   directory.Append(DirectoryOf(to.view()));
+  const KeepError keep;  // the copy is in place: a directory sync is only care
   platform::SyncDirectory(anchor(), SeamPath(directory));
   return true;
 }
@@ -305,15 +303,17 @@ bool DirFileSystem::GetInfo(std::string_view path, zelfsInfo& info) {
   NarrowPath full;
   if (!FullPath(path, full)) return false;
   platform::FileFacts facts;
+  const std::int32_t before = ErrorCode();
   if (!platform::StatPath(anchor(), SeamPath(full), facts)) {
-    const std::int32_t cause = platform::LastFailure();
     // Ignoring case, a path not there as written is looked for level by
     // level (beneath an anchor FullPath has done that already).
-    if (anchor_ || matching_ != platform::Matching::kIgnoreCase || cause != ZELFS_ERR_NOT_FOUND)
-      return Fail(cause, false);
+    if (anchor_ || matching_ != platform::Matching::kIgnoreCase ||
+        ErrorCode() != ZELFS_ERR_NOT_FOUND)
+      return false;
     std::string resolved;
-    if (!platform::ResolvePath(full.c_str(), matching_, resolved)) return Failed();
-    if (!platform::StatPath(nullptr, resolved.c_str(), facts)) return Failed();
+    if (!platform::ResolvePath(full.c_str(), matching_, resolved)) return false;
+    if (!platform::StatPath(nullptr, resolved.c_str(), facts)) return false;
+    SetError(before);
   }
   FillInfo(facts, info);
   return true;
@@ -329,8 +329,13 @@ bool DirFileSystem::BeginTrans() {
 }
 
 std::unique_ptr<FileStream> DirFileSystem::OpenSaved(NarrowPath& full, const OpenMode& mode) {
-  const std::uint32_t existing = Attributes(full);
-  const std::int32_t cause = Exists(existing) ? ZELFS_OK : platform::LastFailure();
+  std::uint32_t existing;
+  std::int32_t cause;
+  {
+    const KeepError keep;  // a file not there yet may be made
+    existing = Attributes(full);
+    cause = Exists(existing) ? ZELFS_OK : ErrorCode();
+  }
   if (cause == ZELFS_ERR_OUTSIDE_ROOT) return Fail(cause, nullptr);
   if (IsDirectory(existing)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, nullptr);
   const std::string_view target(SeamPath(full));
@@ -385,14 +390,17 @@ bool DirFileSystem::CommitTrans() {
     const platform::FileHandle file =
         anchor_ ? platform::OpenFileHandleBeneath(*anchor_, entry->temp.c_str(), kAppend)
                 : platform::OpenFileHandle(entry->temp.c_str(), kAppend);
-    if (file == platform::kNoFile) return Failed();
+    if (file == platform::kNoFile) return false;
     const bool synced = platform::SyncFile(file) == 0;
-    const std::int32_t cause = synced ? ZELFS_OK : platform::LastFailure();
-    platform::CloseFileHandle(file);
-    if (!synced) return Fail(cause, false);
+    {
+      const KeepError keep;  // the sync says whether the temporary is durable
+      platform::CloseFileHandle(file);
+    }
+    if (!synced) return false;
   }
   std::vector<std::string> directories;
   const auto syncDirectories = [this, &directories] {
+    const KeepError keep;  // the files are in place: a directory sync is only care
     for (const std::string& directory : directories)
       platform::SyncDirectory(anchor(), directory.empty() ? "." : directory.c_str());
   };
@@ -401,7 +409,7 @@ bool DirFileSystem::CommitTrans() {
     const SaveEntry& entry = *entries[done];
     if (!platform::RenamePath(anchor(), entry.temp.c_str(), entry.target.c_str(), true)) {
       // Those put in place leave the save; it stays open with the rest.
-      const std::int32_t cause = platform::LastFailure();
+      const std::int32_t cause = ErrorCode();
       entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(done));
       syncDirectories();
       return Fail(cause, false);

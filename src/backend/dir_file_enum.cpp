@@ -49,7 +49,10 @@ bool DirFileEnum::MoveNext() {
   for (;;) {
     if (finished_) return false;
     bool got;
+    std::int32_t before = ZELFS_OK;
     if (find_ == platform::kNoFind) {
+      // A directory with nothing to list leaves the code as it was.
+      before = ErrorCode();
       // No separator is added: the directory path ends in '/' when the
       // caller wrote it so; without one, "sub" lists the parent's entries
       // whose names begin with "sub".
@@ -63,8 +66,7 @@ bool DirFileEnum::MoveNext() {
     // The listing stays open after its end until Reset or destruction. An
     // end is no failure; a directory that could not be read is.
     if (!got) {
-      const std::int32_t cause = platform::LastFailure();
-      if (find_ == platform::kNoFind && cause != ZELFS_ERR_NOT_FOUND) SetError(cause);
+      if (find_ == platform::kNoFind && ErrorCode() == ZELFS_ERR_NOT_FOUND) SetError(before);
       finished_ = true;
       return false;
     }

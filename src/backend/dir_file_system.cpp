@@ -15,15 +15,10 @@ namespace {
 // Sets the code for a path that is not an existing directory: the query's
 // own cause, or "not a directory" for something else that exists.
 bool IsDirectoryOrFail(ZStringView path, platform::Matching matching) {
-  const std::uint32_t attributes = PathAttributes(path, matching);
-  if (attributes == platform::kInvalidAttributes) {
-    SetErrorFromLastFailure();
-    return false;
-  }
-  if ((attributes & platform::kDirectoryAttribute) == 0) {
-    SetError(ZELFS_ERR_NOT_A_DIRECTORY);
-    return false;
-  }
+  const std::uint32_t attributes = platform::PathAttributes(path, matching);
+  if (attributes == platform::kInvalidAttributes) return false;
+  if ((attributes & platform::kDirectoryAttribute) == 0)
+    return Fail(ZELFS_ERR_NOT_A_DIRECTORY, false);
   return true;
 }
 
@@ -68,20 +63,14 @@ std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path, std::uint32_t fl
   // they are written.
   std::string written = ReadBack(normalized);
   std::string root;
-  if (!platform::ResolvePath(written.c_str(), matching, root)) {
-    SetErrorFromLastFailure();
-    return nullptr;
-  }
+  if (!platform::ResolvePath(written.c_str(), matching, root)) return nullptr;
   if (root.empty() || root.back() != '/') root.push_back('/');
   std::unique_ptr<DirFileSystem> fs;
   if (!(flags & ZELFS_CONFINE_TO_ROOT)) {
     fs = std::make_unique<DirFileSystem>(std::move(root), matching);
   } else {
     AnchorPtr anchor(platform::OpenAnchor(root.c_str()));
-    if (!anchor) {
-      SetErrorFromLastFailure();
-      return nullptr;
-    }
+    if (!anchor) return nullptr;
     // The existence questions' paths start with the root as it was opened
     // (as given, or as its UTF-16 form reads back), in that case: not with
     // its case on disk, which Windows would not take either.
@@ -102,8 +91,7 @@ bool DirFileSystem::FullPath(std::string_view rel, NarrowPath& full) const {
   if (anchor_ && matching_ == platform::Matching::kIgnoreCase) {
     // Beneath an anchor the system matches exactly: the case is found first.
     std::string resolved;
-    if (!platform::ResolvePath(full.c_str(), matching_, resolved))
-      return Fail(platform::LastFailure(), false);
+    if (!platform::ResolvePath(full.c_str(), matching_, resolved)) return false;
     if (resolved.compare(0, root_.size(), root_) == 0) {
       full.Shrink(0);
       full.Append(resolved);
@@ -116,15 +104,19 @@ bool DirFileSystem::KeepsInside(std::string_view rel) const {
   if (!anchor_) return true;
   NarrowPath full;
   if (!FullPath(rel, full)) return false;
-  if (Attributes(full) == platform::kInvalidAttributes &&
-      platform::LastFailure() == ZELFS_ERR_OUTSIDE_ROOT)
-    return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
+  // A path that is not there stays inside: only leading out is a failure.
+  std::int32_t answer = ZELFS_OK;
+  {
+    KeepError keep;
+    if (Attributes(full) == platform::kInvalidAttributes) answer = ErrorCode();
+  }
+  if (answer == ZELFS_ERR_OUTSIDE_ROOT) return Fail(answer, false);
   return true;
 }
 
 std::uint32_t DirFileSystem::Attributes(const NarrowPath& full) const {
-  if (anchor_) return platform::GetFileAttributesBeneath(*anchor_, full.c_str() + root_.size());
-  return PathAttributes(full, matching_);
+  if (anchor_) return platform::PathAttributesBeneath(*anchor_, full.c_str() + root_.size());
+  return platform::PathAttributes(full, matching_);
 }
 
 bool DirFileSystem::Open(BufferedFileStream& stream, const NarrowPath& full, unsigned flags) const {
@@ -133,13 +125,13 @@ bool DirFileSystem::Open(BufferedFileStream& stream, const NarrowPath& full, uns
 }
 
 std::uint32_t DirFileSystem::LevelAttributes(const char* full) const {
-  if (anchor_) return platform::GetFileAttributesBeneath(*anchor_, full + root_.size());
-  return PathAttributes(full, matching_);
+  if (anchor_) return platform::PathAttributesBeneath(*anchor_, full + root_.size());
+  return platform::PathAttributes(full, matching_);
 }
 
 bool DirFileSystem::MakeLevel(const char* full) const {
-  if (anchor_) return platform::CreateDirectoryBeneath(*anchor_, full + root_.size());
-  return platform::CreateDirectory(full, matching_);
+  if (anchor_) return platform::MakeDirectoryBeneath(*anchor_, full + root_.size());
+  return platform::MakeDirectory(full, matching_);
 }
 
 std::unique_ptr<FileStream> OpenExistingFile(ZStringView path, std::size_t slash, std::int32_t mode,
@@ -178,14 +170,17 @@ std::unique_ptr<BufferedFileStream> DirFileSystem::OpenAt(NarrowPath& full,
   const std::size_t relStart = root_.size();
   auto stream = std::make_unique<BufferedFileStream>();
   if (allowsChanges_ && openMode.writes) stream->AllowResize();
+  // An open that succeeds once the parents are made leaves the code as it
+  // was before the first attempt.
+  const std::int32_t before = ErrorCode();
   if (Open(*stream, full, openMode.flags)) return stream;
   // A mode whose entry reads an existing file (0 "rb", 3 "rb+", and 8, 11,
   // -5... through the mask) never creates anything, and nothing is made
   // where the path leads out of a confined root.
-  const std::int32_t first = platform::LastFailure();
+  const std::int32_t first = ErrorCode();
   // Nor for a path too long to open: it is too long whatever is made first.
   if (!openMode.createsParents || first == ZELFS_ERR_OUTSIDE_ROOT || first == ZELFS_ERR_TOO_LONG)
-    return Fail(first, nullptr);
+    return nullptr;
 
   // Create the missing parents, one level (up to a '/') at a time. Most
   // often only the deepest is missing: it is made first. Otherwise the
@@ -209,7 +204,7 @@ std::unique_ptr<BufferedFileStream> DirFileSystem::OpenAt(NarrowPath& full,
   const auto make = [&](std::size_t slash) {
     return atLevel(slash, [this](const char* text) {
       if (MakeLevel(text)) return std::int32_t{ZELFS_OK};
-      const std::int32_t cause = platform::LastFailure();
+      const std::int32_t cause = ErrorCode();
       return cause == ZELFS_ERR_ALREADY_EXISTS ? std::int32_t{ZELFS_OK} : cause;
     });
   };
@@ -217,7 +212,7 @@ std::unique_ptr<BufferedFileStream> DirFileSystem::OpenAt(NarrowPath& full,
     return atLevel(slash, [this](const char* text) {
       const std::uint32_t attributes = LevelAttributes(text);
       if (attributes == platform::kInvalidAttributes) {
-        const std::int32_t cause = platform::LastFailure();
+        const std::int32_t cause = ErrorCode();
         return cause == ZELFS_ERR_OUTSIDE_ROOT ? cause : std::int32_t{ZELFS_ERR_NOT_FOUND};
       }
       return (attributes & platform::kDirectoryAttribute) ? std::int32_t{ZELFS_OK}
@@ -245,9 +240,12 @@ std::unique_ptr<BufferedFileStream> DirFileSystem::OpenAt(NarrowPath& full,
     if (cause == ZELFS_ERR_OUTSIDE_ROOT) return Fail(cause, nullptr);
     levelFailure = cause;
   }
-  if (Open(*stream, full, openMode.flags)) return stream;
+  if (Open(*stream, full, openMode.flags)) {
+    SetError(before);
+    return stream;
+  }
   // The level that could not be made says more than "not found".
-  std::int32_t cause = platform::LastFailure();
+  std::int32_t cause = ErrorCode();
   if (cause == ZELFS_ERR_NOT_FOUND && levelFailure != ZELFS_OK) cause = levelFailure;
   return Fail(cause, nullptr);
 }
@@ -257,7 +255,7 @@ std::unique_ptr<FileEnum> DirFileSystem::OpenListing(std::string_view path) {
   if (!FullPath(path, full)) return nullptr;
   const std::uint32_t attributes = Attributes(full);
   if (attributes == platform::kInvalidAttributes) {
-    const std::int32_t cause = platform::LastFailure();
+    const std::int32_t cause = ErrorCode();
     // "a.txt/" is a file asked for as a directory, not a missing level.
     if (!path.empty() && path.back() == '/') {
       const std::int32_t why = WhyNoDirectory(full);
@@ -274,7 +272,7 @@ std::unique_ptr<FileEnum> DirFileSystem::OpenListing(std::string_view path) {
   if (anchor_) {
     // The listing may outlive the back-end: it keeps an anchor of its own.
     AnchorPtr copy(platform::CopyAnchor(*anchor_));
-    if (!copy) return Fail(platform::LastFailure(), nullptr);
+    if (!copy) return nullptr;
     listing->AssignBeneath(std::move(copy), std::string(full.view().substr(root_.size())),
                            std::string(path));
   } else {
@@ -283,14 +281,16 @@ std::unique_ptr<FileEnum> DirFileSystem::OpenListing(std::string_view path) {
   return listing;
 }
 
+// The answer is the result: the thread's code is left as it was.
 std::int32_t DirFileSystem::WhyNoDirectory(const NarrowPath& full) const {
+  const KeepError keep;
   NarrowPath trimmed;
   trimmed.Append(full.view());
   std::size_t size = trimmed.size();
   while (size > root_.size() && trimmed.data()[size - 1] == '/') --size;
   trimmed.Shrink(size);
   const std::uint32_t attributes = Attributes(trimmed);
-  if (attributes == platform::kInvalidAttributes) return platform::LastFailure();
+  if (attributes == platform::kInvalidAttributes) return ErrorCode();
   if ((attributes & platform::kDirectoryAttribute) == 0) return ZELFS_ERR_NOT_A_DIRECTORY;
   return ZELFS_OK;
 }
@@ -312,19 +312,21 @@ bool DirFileSystem::InsideRoot(std::string_view path, std::string_view& rel) con
 // The existence questions take the path as a system path: unlike opening
 // and listing, they are not joined to the root. Confined, the path must lie
 // inside the root, and is then asked beneath its anchor.
+// A path that is not there is an answer, and leaves the code as it was.
 bool DirFileSystem::ExistsAs(ZStringView path, bool directory, bool* exists) const {
+  const std::int32_t before = ErrorCode();
   std::uint32_t attributes;
   if (anchor_) {
     std::string_view rel;
     NarrowPath full;
     if (!InsideRoot(path, rel) || !FullPath(rel, full)) return false;
     attributes = Attributes(full);
-    if (attributes == platform::kInvalidAttributes &&
-        platform::LastFailure() == ZELFS_ERR_OUTSIDE_ROOT)
-      return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
+    if (attributes == platform::kInvalidAttributes && ErrorCode() == ZELFS_ERR_OUTSIDE_ROOT)
+      return false;
   } else {
-    attributes = PathAttributes(path, matching_);
+    attributes = platform::PathAttributes(path, matching_);
   }
+  if (attributes == platform::kInvalidAttributes) SetError(before);
   *exists = attributes != platform::kInvalidAttributes &&
             ((attributes & platform::kDirectoryAttribute) != 0) == directory;
   return true;

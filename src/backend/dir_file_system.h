@@ -52,6 +52,9 @@ class DirFileSystem final : public FileSystem {
   bool FullPath(std::string_view rel, NarrowPath& full) const;
   /// The attribute word of what full (from FullPath) names.
   std::uint32_t Attributes(const NarrowPath& full) const;
+  /// Attributes asked as a question whose "not there" is an answer: the
+  /// thread's code stays as it was.
+  std::uint32_t AttributesKeepingCode(const NarrowPath& full) const;
   bool KeepsInside(std::string_view rel) const override;
 
   std::unique_ptr<FileStream> OpenStream(std::string_view path, std::int32_t mode) override;

@@ -14,8 +14,29 @@ namespace zelfs {
 /// Sets the code zelfsGetLastError gives. Only a call that fails sets it.
 inline void SetError(std::int32_t code) noexcept { platform::SetThreadError(code); }
 
-/// Sets the code of the seam call that just failed; call it straight after.
-inline void SetErrorFromLastFailure() noexcept { SetError(platform::LastFailure()); }
+/// The thread's code: after a seam call fails, the code it recorded, which
+/// stays until another failure records one.
+inline std::int32_t ErrorCode() noexcept { return platform::ThreadError(); }
+
+/// Sets code and gives failure: `return Fail(ZELFS_ERR_NOT_FOUND, nullptr);`.
+/// The seam fails the same way.
+using platform::Fail;
+
+/// Puts the thread's code back, at the end of its scope, as it was when it
+/// was made: around a question whose failure is an answer (is the path
+/// there?) or a clean-up that may fail, in a call that goes on to succeed or
+/// already has its code. Never let one live across a Fail whose code must
+/// stay.
+class KeepError {
+ public:
+  KeepError() noexcept : code_(ErrorCode()) {}
+  ~KeepError() { SetError(code_); }
+  KeepError(const KeepError&) = delete;
+  KeepError& operator=(const KeepError&) = delete;
+
+ private:
+  std::int32_t code_;
+};
 
 /// Runs an export's body. A throw (memory exhaustion, or a length the
 /// standard library refuses) becomes the export's failure result with its
@@ -41,13 +62,6 @@ void Guarded(Body&& body) noexcept {
     body();
     return 0;
   });
-}
-
-/// Sets code and gives failure: `return Fail(ZELFS_ERR_NOT_FOUND, nullptr);`.
-template <typename Result>
-Result Fail(std::int32_t code, Result failure) noexcept {
-  SetError(code);
-  return failure;
 }
 
 }  // namespace zelfs

@@ -11,7 +11,11 @@ bool SplitContainerPath(const char* path, std::string& container, std::string& i
   NormalizeSlashes(text);
   // An existing entry is its parent directory and its name; anything else is
   // read as "directory:path/inside".
-  const bool exists = PathAttributes(text) != platform::kInvalidAttributes;
+  bool exists;
+  {
+    const KeepError keep;  // a missing entry is read as a container form
+    exists = platform::PathAttributes(text) != platform::kInvalidAttributes;
+  }
   // A file followed by '/' is asked for as a directory: that is what it is not.
   if (!exists && IsFileBeforeSlash(text)) return Fail(ZELFS_ERR_NOT_A_DIRECTORY, false);
   char separator = exists ? '/' : ':';

@@ -123,9 +123,7 @@ int32_t ZELFS_CALL zelFSCreateDirectory(const char* path) {
     if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, 0);
     NarrowPath copy;
     zelfs::CopyNormalized(path, copy);
-    if (zelfs::MakeDirectory(copy)) return 1;
-    zelfs::SetErrorFromLastFailure();
-    return 0;
+    return zelfs::platform::MakeDirectory(copy) ? 1 : 0;
   });
 }
 
@@ -263,7 +261,7 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
       if (entry->flags & ZELFS_MATCH_CASE_INSENSITIVE) {
         std::string resolved;
         if (!platform::ResolvePath(joined.c_str(), platform::Matching::kIgnoreCase, resolved))
-          return Unresolved(dst, len, platform::LastFailure());
+          return Unresolved(dst, len, platform::ThreadError());
         joined.Shrink(0);
         joined.Append(resolved);
       }

@@ -10,11 +10,16 @@
 // maximal ill-formed subsequence stands for U+FFFD. Names coming back are
 // UTF-8 on both.
 //
-// Failure: a seam call that fails leaves its cause in the C runtime's errno
-// (the Windows side turns Win32 errors into errno values), so LastFailure()
-// read straight after it gives the library's error code. Only the calls
-// themselves set errno; nothing here touches the host-visible error code
-// except SetThreadError.
+// Failure: a seam call that fails records the library's code for its cause
+// as the calling thread's code (ThreadError, what zelfsGetLastError gives)
+// and returns its failure result. Each platform takes the code from one
+// table of its native errors: Win32 error codes on Windows (win32.cpp),
+// errno values on POSIX (posix_errors.cpp). A call that succeeds leaves the
+// code alone, and so does a listing that ends. The code stays until another
+// failure records one, so a caller may read it after its own clean-up; a
+// caller that asks a question whose failure is an answer (is the path
+// there?) and then succeeds puts back the code it had (zelfs::KeepError),
+// since a host's call that succeeds leaves the code as it was.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +30,7 @@
 #include <string_view>
 
 #include "common/zstring_view.h"
+#include "zelfs_errors.h"
 
 namespace zelfs::platform {
 
@@ -36,17 +42,19 @@ constexpr std::uint32_t kDirectoryAttribute = 0x10u;
 constexpr std::uint32_t kNormalFileAttribute = 0x20u;
 
 /// The calling thread's library error code, as zelfsGetLastError gives it;
-/// ZELFS_OK (0) until something sets it. Neither call allocates or fails.
+/// ZELFS_OK (0) until something sets it. Neither call allocates or fails,
+/// and neither changes the system's own last error (errno, GetLastError).
 std::int32_t ThreadError() noexcept;
 void SetThreadError(std::int32_t code) noexcept;
 
-/// The library's error code for a C runtime errno value of this platform.
-std::int32_t ErrorFromErrno(int error) noexcept;
-
-/// The library's error code for the most recent failed seam call or C runtime
-/// call on this thread: ErrorFromErrno(errno). Read it straight after the
-/// failure, before any other call.
-std::int32_t LastFailure() noexcept;
+/// Records code as the thread's and gives result, in one step: the way a
+/// seam function, and the library above it, fails
+/// (`return Fail(ZELFS_ERR_OUTSIDE_ROOT, kNoFile);`).
+template <typename Result>
+Result Fail(std::int32_t code, Result result) noexcept {
+  SetThreadError(code);
+  return result;
+}
 
 /// Converts inBytes bytes of UTF-8 into UTF-16, as MultiByteToWideChar with
 /// code page 65001 and flags 0: never rejects; each maximal ill-formed
@@ -73,18 +81,18 @@ enum class Matching : unsigned char { kSystem, kIgnoreCase };
 /// when the path cannot be queried (missing, empty, a file followed by '/');
 /// otherwise kDirectoryAttribute set exactly for directories. A trailing '/'
 /// on a directory is accepted.
-std::uint32_t GetFileAttributes(ZStringView path, Matching matching = Matching::kSystem);
+std::uint32_t PathAttributes(ZStringView path, Matching matching = Matching::kSystem);
 
 /// Creates exactly one directory, as CreateDirectoryW with default security.
-/// False when it exists (as anything; errno EEXIST), when a parent is missing
+/// False when it exists (as anything; ZELFS_ERR_ALREADY_EXISTS), when a parent is missing
 /// or not a directory, or on any other failure. Trailing '/' is accepted.
 /// Ignoring case, a directory whose name differs only in case exists already.
-bool CreateDirectory(ZStringView path, Matching matching = Matching::kSystem);
+bool MakeDirectory(ZStringView path, Matching matching = Matching::kSystem);
 
 /// The path as the system finds it: ignoring case, each level that exists in
 /// another case written as it is on disk (the exact name if present, else
 /// the first in byte order); otherwise, and always on Windows, the path
-/// itself. Appended to out. False (errno set, out unchanged) when a
+/// itself. Appended to out. False (code recorded, out unchanged) when a
 /// directory on the way exists but cannot be scanned for the case.
 bool ResolvePath(const char* path, Matching matching, std::string& out);
 
@@ -115,8 +123,8 @@ bool MayNeedLongForm(std::string_view start, std::size_t length) noexcept;
 // side at once, or one thread the exclusive side. It is not recursive: a
 // thread that holds either side must not take it again (a second shared hold
 // can wait for ever behind a writer queued after the first). It is released
-// on the thread that took it. None of these calls fails, allocates or sets
-// errno.
+// on the thread that took it. None of these calls fails, allocates or
+// records a code.
 
 /// The lock, defined by the platform file.
 struct SharedLock;
@@ -190,7 +198,7 @@ constexpr bool kAppendTellsTheEnd = true;
 /// Opens a zero-terminated path as _wfopen opens it for those flags, with
 /// the sharing the C runtime gives (others may read and write it too): a
 /// missing file fails unless kOpenCreate; kOpenTruncate empties it. A
-/// directory is refused in every mode (errno EISDIR). The file is not
+/// directory is refused in every mode (ZELFS_ERR_IS_A_DIRECTORY). The file is not
 /// inherited by child processes the host starts. kNoFile on failure, with
 /// nothing left open. Ignoring case, a writing open finds an existing file
 /// whose name differs only in case instead of creating a second one.
@@ -208,7 +216,7 @@ std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::i
 /// Writes count bytes at a position, or at the end of the file when the
 /// position is -1 (an append: the file's end as it is when written), with
 /// pointer as ReadFileAt has it. Writes everything or fails: count, or -1
-/// (errno set) when not all went in.
+/// when not all went in.
 std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
                          std::int64_t position, std::int64_t& pointer) noexcept;
 
@@ -253,7 +261,7 @@ void FindClose(FindHandle find);
 // ---- Paths kept beneath a root ---------------------------------------------
 //
 // A confined handle resolves every path from an anchor, its root held as the
-// system knows it, and refuses (errno EXDEV) a path whose resolution leaves
+// system knows it, and refuses (ZELFS_ERR_OUTSIDE_ROOT) a path whose resolution leaves
 // it: a symbolic link or reparse point on the way, or at the end, that leads
 // out. The decision is made on the object reached: on POSIX openat2 with
 // RESOLVE_BENEATH from the root's descriptor (or, where the kernel lacks it,
@@ -268,17 +276,17 @@ void FindClose(FindHandle find);
 /// An anchor; released by CloseAnchor.
 struct Anchor;
 
-/// Opens an anchor on an existing directory; null (errno set) on failure.
+/// Opens an anchor on an existing directory; null on failure.
 Anchor* OpenAnchor(const char* root);
 /// A second anchor on the same directory, for a listing that may outlive the
 /// handle; null on failure.
 Anchor* CopyAnchor(const Anchor& anchor);
 void CloseAnchor(Anchor* anchor) noexcept;
 
-/// GetFileAttributes of a path beneath the anchor.
-std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel);
-/// CreateDirectory of a path beneath the anchor.
-bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel);
+/// PathAttributes of a path beneath the anchor.
+std::uint32_t PathAttributesBeneath(const Anchor& anchor, const char* rel);
+/// MakeDirectory of a path beneath the anchor.
+bool MakeDirectoryBeneath(const Anchor& anchor, const char* rel);
 /// OpenFileHandle of a path beneath the anchor.
 FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags);
 /// FindFirst of a pattern ("directory/name") beneath the anchor.
@@ -288,10 +296,10 @@ FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry
 //
 // These take an anchor or none: with an anchor, path is relative to it and
 // kept beneath it as above (a link leading out, on the way or at the end, is
-// refused with errno EXDEV); without one, path is a system path. Case is
+// refused with ZELFS_ERR_OUTSIDE_ROOT); without one, path is a system path. Case is
 // already resolved by the caller. Each answers as Windows does: a read-only
 // file (no write permission bit on POSIX) is neither removed nor replaced
-// (errno EACCES), and nothing is replaced unless asked.
+// (ZELFS_ERR_PERMISSION_DENIED), and nothing is replaced unless asked.
 
 /// What a path or an open file is, as GetFileAttributesExW tells it.
 struct FileFacts {
@@ -302,7 +310,7 @@ struct FileFacts {
   bool readOnly = false;  // the system refuses writes to it
 };
 
-/// The facts of what path names, links followed; false (errno) when it
+/// The facts of what path names, links followed; false when it
 /// cannot be asked.
 bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts);
 /// The facts of an open file, as the system has it (the caller hands over
@@ -310,28 +318,29 @@ bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts);
 bool StatFile(FileHandle file, FileFacts& facts);
 
 /// Removes a file (a link itself, not its target); a directory is refused
-/// (errno EISDIR).
+/// (ZELFS_ERR_IS_A_DIRECTORY).
 bool RemoveFile(const Anchor* anchor, const char* path);
-/// Removes an empty directory; one with entries is refused (errno
-/// ENOTEMPTY), a file too (errno ENOTDIR).
-bool RemoveDirectory(const Anchor* anchor, const char* path);
+/// Removes an empty directory; one with entries is refused
+/// (ZELFS_ERR_NOT_EMPTY), a file too (ZELFS_ERR_NOT_FOUND, as a missing
+/// level: the caller tells a file apart).
+bool RemoveEmptyDirectory(const Anchor* anchor, const char* path);
 /// Renames a file or directory. Without replace an existing target is never
-/// replaced (errno EEXIST), even for an instant; with it a file replaces an
+/// replaced (ZELFS_ERR_ALREADY_EXISTS), even for an instant; with it a file replaces an
 /// existing file in one step, written through to the disk on Windows, where
 /// a target held open by another process (scanners, indexers) is retried
 /// for about a second. Between two places the system cannot rename across,
-/// errno ENOTSUP.
+/// ZELFS_ERR_NOT_SUPPORTED.
 bool RenamePath(const Anchor* anchor, const char* source, const char* target, bool replace);
 /// Syncs the directory's entries to the disk where the system needs it
 /// (POSIX: fsync on the directory); true where it has nothing to do.
 bool SyncDirectory(const Anchor* anchor, const char* path);
 
 /// Sets an open file to size bytes (the caller has handed over what it
-/// wrote); 0 on success, -1 (errno) on failure. The file's own pointer may
+/// wrote); 0 on success, -1 on failure. The file's own pointer may
 /// move.
 int ResizeFile(FileHandle file, std::int64_t size) noexcept;
 /// Makes an open file durable (fsync / FlushFileBuffers); 0 on success, -1
-/// (errno) on failure.
+/// on failure.
 int SyncFile(FileHandle file) noexcept;
 
 }  // namespace zelfs::platform

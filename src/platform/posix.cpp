@@ -26,7 +26,7 @@
 #include "common/small_buffer.h"
 #include "platform/platform.h"
 #include "platform/posix_text.h"
-#include "zelfs.h"
+#include "zelfs_errors.h"
 
 namespace zelfs::platform {
 namespace {
@@ -89,10 +89,6 @@ class NativePath {
   SmallBuffer<char, 256> repaired_;
 };
 
-// The thread's error code: a plain int, so reading or setting it never
-// allocates.
-thread_local std::int32_t threadError = ZELFS_OK;
-
 std::uint32_t AttributesOf(const struct stat& info) {
   return S_ISDIR(info.st_mode) ? kDirectoryAttribute : kNormalFileAttribute;
 }
@@ -154,7 +150,7 @@ bool NextRaw(Listing& listing, const char*& name, unsigned char& type) {
 }
 
 // Reads entries until one matches; false at the end.
-bool Fetch(Listing& listing, FindEntry& entry) {
+bool NextEntry(Listing& listing, FindEntry& entry) {
   if (listing.done) return false;
   const char* found;
   unsigned char type;
@@ -227,11 +223,15 @@ bool TryLockExclusive(SharedLock& lock) noexcept {
 }
 void UnlockExclusive(SharedLock& lock) noexcept { pthread_rwlock_unlock(&lock.lock); }
 
+namespace {
+// The thread's error code: a plain int, so reading or setting it never
+// allocates.
+thread_local std::int32_t threadError = ZELFS_OK;
+}  // namespace
+
 std::int32_t ThreadError() noexcept { return threadError; }
 
 void SetThreadError(std::int32_t code) noexcept { threadError = code; }
-
-std::int32_t LastFailure() noexcept { return ErrorFromErrno(errno); }
 
 namespace {
 // Ignoring case, a path that is not there as written is looked for level by
@@ -239,12 +239,12 @@ namespace {
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
 }  // namespace
 
-std::uint32_t GetFileAttributes(ZStringView path, Matching matching) {
+std::uint32_t PathAttributes(ZStringView path, Matching matching) {
   NativePath native(path);
-  if (!native.Fits()) return kInvalidAttributes;
+  if (!native.Fits()) return FailWithErrno(kInvalidAttributes);
   if (native.empty()) {
     errno = ENOENT;
-    return kInvalidAttributes;
+    return FailWithErrno(kInvalidAttributes);
   }
   struct stat info;
   if (stat(native.c_str(), &info) == 0) return AttributesOf(info);
@@ -252,27 +252,28 @@ std::uint32_t GetFileAttributes(ZStringView path, Matching matching) {
     const int cause = errno;
     SmallBuffer<char, 256> resolved;
     const CaseResolution found = ResolveCase(native.c_str(), resolved);
-    if (found == CaseResolution::kFailed) return kInvalidAttributes;
+    if (found == CaseResolution::kFailed) return FailWithErrno(kInvalidAttributes);
     if (found == CaseResolution::kChanged && stat(resolved.c_str(), &info) == 0)
       return AttributesOf(info);
     errno = cause;
   }
-  return kInvalidAttributes;
+  return FailWithErrno(kInvalidAttributes);
 }
 
-bool CreateDirectory(ZStringView path, Matching matching) {
+bool MakeDirectory(ZStringView path, Matching matching) {
   NativePath native(path);
-  if (!native.Fits()) return false;
+  if (!native.Fits()) return FailWithErrno(false);
   if (native.empty()) {
     errno = ENOENT;
-    return false;
+    return FailWithErrno(false);
   }
-  if (matching == Matching::kSystem) return mkdir(native.c_str(), 0777) == 0;
+  if (matching == Matching::kSystem)
+    return mkdir(native.c_str(), 0777) == 0 || FailWithErrno(false);
   // A level in another case is the level: resolved first, the directory is
   // made (or found to exist) where the system finds it.
   SmallBuffer<char, 256> resolved;
-  if (ResolveCase(native.c_str(), resolved) == CaseResolution::kFailed) return false;
-  return mkdir(resolved.c_str(), 0777) == 0;
+  if (ResolveCase(native.c_str(), resolved) == CaseResolution::kFailed) return FailWithErrno(false);
+  return mkdir(resolved.c_str(), 0777) == 0 || FailWithErrno(false);
 }
 
 bool ResolvePath(const char* path, Matching matching, std::string& out) {
@@ -280,7 +281,7 @@ bool ResolvePath(const char* path, Matching matching, std::string& out) {
     NativePath native(path);
     SmallBuffer<char, 256> resolved;
     const CaseResolution found = ResolveCase(native.c_str(), resolved);
-    if (found == CaseResolution::kFailed) return false;
+    if (found == CaseResolution::kFailed) return FailWithErrno(false);
     if (found == CaseResolution::kChanged) {
       out.append(resolved.view());
       return true;
@@ -323,14 +324,16 @@ int RefuseDirectory(int fd, unsigned flags) {
 
 FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching matching) {
   NativePath native(path);
-  if (!native.Fits()) return kNoFile;
+  if (!native.Fits()) return FailWithErrno(kNoFile);
   if (native.empty()) {
     errno = ENOENT;
-    return kNoFile;
+    return FailWithErrno(kNoFile);
   }
   const int system = SystemFlags(flags);
-  if (matching == Matching::kSystem)
-    return RefuseDirectory(open(native.c_str(), system, 0666), flags);
+  if (matching == Matching::kSystem) {
+    const int fd = RefuseDirectory(open(native.c_str(), system, 0666), flags);
+    return fd < 0 ? FailWithErrno(kNoFile) : fd;
+  }
   // Ignoring case, nothing is created before a file in another case has
   // been looked for: the first open only finds what is there as written.
   int fd = open(native.c_str(), system & ~O_CREAT);
@@ -338,7 +341,7 @@ FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching matching) {
     const int cause = errno;
     SmallBuffer<char, 256> resolved;
     const CaseResolution found = ResolveCase(native.c_str(), resolved);
-    if (found == CaseResolution::kFailed) return kNoFile;
+    if (found == CaseResolution::kFailed) return FailWithErrno(kNoFile);
     // What is found in another case answers for itself: a directory there
     // is a directory, as it is in the right case. A directory that cannot
     // be scanned is no proof that no other case exists: nothing is made.
@@ -347,7 +350,8 @@ FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching matching) {
     else
       errno = cause;
   }
-  return RefuseDirectory(fd, flags);
+  fd = RefuseDirectory(fd, flags);
+  return fd < 0 ? FailWithErrno(kNoFile) : fd;
 }
 
 std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::int64_t position,
@@ -357,7 +361,7 @@ std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::i
     ssize_t got = pread(fd, buffer, count, static_cast<off_t>(position));
     if (got < 0 && errno == ESPIPE) got = read(fd, buffer, count);  // a pipe or terminal
     if (got >= 0) return static_cast<std::int64_t>(got);
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return FailWithErrno(-1);
   }
 }
 
@@ -375,8 +379,7 @@ std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
     if (put < 0 && errno == ESPIPE) put = write(fd, bytes + done, count - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return -1;
+      return put == 0 ? Fail(ZELFS_ERR_NO_SPACE, -1) : FailWithErrno(-1);
     }
     done += static_cast<std::size_t>(put);
   }
@@ -385,14 +388,14 @@ std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
 
 std::int64_t FileHandleSize(FileHandle file) noexcept {
   struct stat info;
-  if (fstat(static_cast<int>(file), &info) != 0) return -1;
+  if (fstat(static_cast<int>(file), &info) != 0) return FailWithErrno(-1);
   return static_cast<std::int64_t>(info.st_size);
 }
 
 // A descriptor is released even when close reports a failure (EINTR
 // included): it is never closed twice.
 int CloseFileHandle(FileHandle file) noexcept {
-  return close(static_cast<int>(file)) == 0 || errno == EINTR ? 0 : -1;
+  return close(static_cast<int>(file)) == 0 || errno == EINTR ? 0 : FailWithErrno(-1);
 }
 
 namespace {
@@ -527,14 +530,14 @@ int OpenBeneath(const Anchor& anchor, const char* rel, int flags, mode_t mode) {
 
 Anchor* OpenAnchor(const char* root) {
   NativePath native(root);
-  if (!native.Fits()) return nullptr;
+  if (!native.Fits()) return FailWithErrno(nullptr);
   const int fd = open(native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return FailWithErrno(nullptr);
   Anchor* anchor = new (std::nothrow) Anchor;
   if (!anchor) {
     close(fd);
     errno = ENOMEM;
-    return nullptr;
+    return FailWithErrno(nullptr);
   }
   anchor->fd = fd;
   return anchor;
@@ -542,12 +545,12 @@ Anchor* OpenAnchor(const char* root) {
 
 Anchor* CopyAnchor(const Anchor& anchor) {
   const int fd = fcntl(anchor.fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return FailWithErrno(nullptr);
   Anchor* copy = new (std::nothrow) Anchor;
   if (!copy) {
     close(fd);
     errno = ENOMEM;
-    return nullptr;
+    return FailWithErrno(nullptr);
   }
   copy->fd = fd;
   return copy;
@@ -559,22 +562,22 @@ void CloseAnchor(Anchor* anchor) noexcept {
   delete anchor;
 }
 
-std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
+std::uint32_t PathAttributesBeneath(const Anchor& anchor, const char* rel) {
   NativePath native(rel);
-  if (!native.Fits()) return kInvalidAttributes;
+  if (!native.Fits()) return FailWithErrno(kInvalidAttributes);
   const int fd = OpenBeneath(anchor, native.c_str(), O_PATH, 0);
-  if (fd < 0) return kInvalidAttributes;
+  if (fd < 0) return FailWithErrno(kInvalidAttributes);
   struct stat info;
   const bool known = fstat(fd, &info) == 0;
   const int cause = errno;
   close(fd);
   errno = cause;
-  return known ? AttributesOf(info) : kInvalidAttributes;
+  return known ? AttributesOf(info) : FailWithErrno(kInvalidAttributes);
 }
 
-bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
+bool MakeDirectoryBeneath(const Anchor& anchor, const char* rel) {
   NativePath native(rel);
-  if (!native.Fits()) return false;
+  if (!native.Fits()) return FailWithErrno(false);
   std::string path(native.c_str());
   while (!path.empty() && path.back() == '/') path.pop_back();
   const std::size_t slash = path.rfind('/');
@@ -582,20 +585,20 @@ bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) {
     errno = EEXIST;  // the anchor itself
-    return false;
+    return FailWithErrno(false);
   }
   const int dir = OpenBeneath(anchor, parent.c_str(), O_PATH | O_DIRECTORY, 0);
-  if (dir < 0) return false;
+  if (dir < 0) return FailWithErrno(false);
   const bool made = mkdirat(dir, name.c_str(), 0777) == 0;
   const int cause = errno;
   close(dir);
   errno = cause;
-  return made;
+  return made || FailWithErrno(false);
 }
 
 FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
   NativePath native(rel);
-  if (!native.Fits()) return kNoFile;
+  if (!native.Fits()) return FailWithErrno(kNoFile);
   const int fd = OpenBeneath(anchor, native.c_str(), SystemFlags(flags), 0666);
   if (fd < 0) {
     // The open may fail for another reason first ("link/" is a directory to
@@ -604,15 +607,16 @@ FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned
     const int probe = cause == EXDEV ? -1 : OpenBeneath(anchor, native.c_str(), O_PATH, 0);
     if (probe >= 0) close(probe);
     errno = probe < 0 && errno == EXDEV ? EXDEV : cause;
-    return kNoFile;
+    return FailWithErrno(kNoFile);
   }
-  return RefuseDirectory(fd, flags);
+  const int file = RefuseDirectory(fd, flags);
+  return file < 0 ? FailWithErrno(kNoFile) : file;
 }
 
 FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
   // The pattern is read as every other path is.
   NativePath native(given);
-  if (!native.Fits()) return kNoFind;
+  if (!native.Fits()) return FailWithErrno(kNoFind);
   const char* pattern = native.c_str();
   const char* slash = std::strrchr(pattern, '/');
   std::string dirPath = slash ? std::string(pattern, static_cast<std::size_t>(slash - pattern) + 1)
@@ -620,15 +624,16 @@ FindHandle FindFirst(const char* given, FindEntry& entry, Matching matching) {
   const char* namePattern = slash ? slash + 1 : pattern;
   if (*namePattern == 0) {  // "dir/" names no entry
     errno = ENOENT;
-    return kNoFind;
+    return FailWithErrno(kNoFind);
   }
 
-  return StartListing(std::move(dirPath), namePattern, nullptr, matching, entry);
+  const FindHandle find = StartListing(std::move(dirPath), namePattern, nullptr, matching, entry);
+  return find == kNoFind ? FailWithErrno(kNoFind) : find;
 }
 
 FindHandle FindFirstBeneath(const Anchor& anchor, const char* given, FindEntry& entry) {
   NativePath native(given);
-  if (!native.Fits()) return kNoFind;
+  if (!native.Fits()) return FailWithErrno(kNoFind);
   const char* pattern = native.c_str();
   while (*pattern == '/') ++pattern;
   const char* slash = std::strrchr(pattern, '/');
@@ -637,9 +642,11 @@ FindHandle FindFirstBeneath(const Anchor& anchor, const char* given, FindEntry& 
   const char* namePattern = slash ? slash + 1 : pattern;
   if (*namePattern == 0) {
     errno = ENOENT;
-    return kNoFind;
+    return FailWithErrno(kNoFind);
   }
-  return StartListing(std::move(dirPath), namePattern, &anchor, Matching::kSystem, entry);
+  const FindHandle find =
+      StartListing(std::move(dirPath), namePattern, &anchor, Matching::kSystem, entry);
+  return find == kNoFind ? FailWithErrno(kNoFind) : find;
 }
 
 namespace {
@@ -683,7 +690,7 @@ FindHandle StartListing(std::string dirPath, const char* namePattern, const Anch
     return kNoFind;
   }
 #endif
-  if (!Fetch(*listing, entry)) {
+  if (!NextEntry(*listing, entry)) {
     errno = ENOENT;  // nothing matches, as _findfirst says
     return kNoFind;
   }
@@ -693,7 +700,7 @@ FindHandle StartListing(std::string dirPath, const char* namePattern, const Anch
 
 bool FindNext(FindHandle find, FindEntry& entry) {
   if (find == kNoFind) return false;
-  return Fetch(*reinterpret_cast<Listing*>(find), entry);
+  return NextEntry(*reinterpret_cast<Listing*>(find), entry);
 }
 
 void FindClose(FindHandle find) {
@@ -787,18 +794,18 @@ bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
   struct stat info;
   if (anchor) {
     const int fd = OpenBeneath(*anchor, native.c_str(), O_PATH, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return FailWithErrno(false);
     const bool known = fstat(fd, &info) == 0;
     const int cause = errno;
     close(fd);
     errno = cause;
-    if (!known) return false;
+    if (!known) return FailWithErrno(false);
   } else {
     if (native.empty()) {
       errno = ENOENT;
-      return false;
+      return FailWithErrno(false);
     }
-    if (stat(native.c_str(), &info) != 0) return false;
+    if (stat(native.c_str(), &info) != 0) return FailWithErrno(false);
   }
   FactsOf(info, facts);
   return true;
@@ -806,7 +813,7 @@ bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
 
 bool StatFile(FileHandle file, FileFacts& facts) {
   struct stat info;
-  if (fstat(static_cast<int>(file), &info) != 0) return false;
+  if (fstat(static_cast<int>(file), &info) != 0) return FailWithErrno(false);
   FactsOf(info, facts);
   return true;
 }
@@ -814,43 +821,43 @@ bool StatFile(FileHandle file, FileFacts& facts) {
 bool RemoveFile(const Anchor* anchor, const char* path) {
   Parted parted;
   struct stat info;
-  if (!parted.Open(anchor, path) || !parted.Look(info)) return false;
+  if (!parted.Open(anchor, path) || !parted.Look(info)) return FailWithErrno(false);
   if (S_ISDIR(info.st_mode)) {
     errno = EISDIR;
-    return false;
+    return FailWithErrno(false);
   }
   if (IsReadOnly(info)) {
     errno = EACCES;
-    return false;
+    return FailWithErrno(false);
   }
-  return unlinkat(parted.dir(), parted.name(), 0) == 0;
+  return unlinkat(parted.dir(), parted.name(), 0) == 0 || FailWithErrno(false);
 }
 
-bool RemoveDirectory(const Anchor* anchor, const char* path) {
+bool RemoveEmptyDirectory(const Anchor* anchor, const char* path) {
   Parted parted;
   struct stat info;
-  if (!parted.Open(anchor, path) || !parted.Look(info)) return false;
+  if (!parted.Open(anchor, path) || !parted.Look(info)) return FailWithErrno(false);
   if (!S_ISDIR(info.st_mode)) {
     errno = ENOTDIR;
-    return false;
+    return FailWithErrno(false);
   }
   if (unlinkat(parted.dir(), parted.name(), AT_REMOVEDIR) == 0) return true;
   if (errno == EEXIST) errno = ENOTEMPTY;
-  return false;
+  return FailWithErrno(false);
 }
 
 bool RenamePath(const Anchor* anchor, const char* source, const char* target, bool replace) {
   Parted from, to;
-  if (!from.Open(anchor, source) || !to.Open(anchor, target)) return false;
+  if (!from.Open(anchor, source) || !to.Open(anchor, target)) return FailWithErrno(false);
   struct stat info;
-  if (!from.Look(info)) return false;
+  if (!from.Look(info)) return FailWithErrno(false);
   const bool directory = S_ISDIR(info.st_mode);
   int result;
   if (replace) {
     struct stat existing;
     if (to.Look(existing) && IsReadOnly(existing)) {
       errno = EACCES;
-      return false;
+      return FailWithErrno(false);
     }
     result = renameat(from.dir(), from.name(), to.dir(), to.name());
   } else {
@@ -862,13 +869,13 @@ bool RenamePath(const Anchor* anchor, const char* source, const char* target, bo
       struct stat existing;
       if (to.Look(existing)) {
         errno = EEXIST;
-        return false;
+        return FailWithErrno(false);
       }
-      if (errno != ENOENT) return false;
+      if (errno != ENOENT) return FailWithErrno(false);
       if (!directory && linkat(from.dir(), from.name(), to.dir(), to.name(), 0) == 0) {
         result = unlinkat(from.dir(), from.name(), 0);
       } else if (!directory && errno == EEXIST) {
-        return false;
+        return FailWithErrno(false);
       } else {
         result = renameat(from.dir(), from.name(), to.dir(), to.name());
       }
@@ -877,28 +884,30 @@ bool RenamePath(const Anchor* anchor, const char* source, const char* target, bo
   if (result == 0) return true;
   if (errno == EXDEV) errno = ENOTSUP;  // another file system: no rename between them
   if (errno == ENOTEMPTY) errno = EEXIST;
-  return false;
+  return FailWithErrno(false);
 }
 
 bool SyncDirectory(const Anchor* anchor, const char* path) {
   NativePath native(path);
   const int fd = anchor ? OpenBeneath(*anchor, native.c_str(), O_RDONLY | O_DIRECTORY, 0)
                         : open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return FailWithErrno(false);
   const bool synced = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot
   const int cause = errno;
   close(fd);
   errno = cause;
-  return synced;
+  return synced || FailWithErrno(false);
 }
 
 int ResizeFile(FileHandle file, std::int64_t size) noexcept {
   for (;;) {
     if (ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0) return 0;
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return FailWithErrno(-1);
   }
 }
 
-int SyncFile(FileHandle file) noexcept { return fsync(static_cast<int>(file)) == 0 ? 0 : -1; }
+int SyncFile(FileHandle file) noexcept {
+  return fsync(static_cast<int>(file)) == 0 ? 0 : FailWithErrno(-1);
+}
 
 }  // namespace zelfs::platform

@@ -19,6 +19,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_text.h"
+#include "platform/utf.h"
 
 namespace zelfs::platform {
 namespace {
@@ -38,14 +39,6 @@ char16_t Upper(char16_t unit) {
   const auto* found = std::lower_bound(std::begin(kUpperCase), end, unit,
                                        [](const UpperCase& e, char16_t u) { return e.unit < u; });
   return found != end && found->unit == unit ? found->upper : unit;
-}
-
-// A name's UTF-16 units, as the library's conversion makes them.
-void ToUnits(std::string_view name, SmallBuffer<char16_t, 256>& units) {
-  if (name.empty()) return;
-  const int bytes = static_cast<int>(name.size());
-  const int written = Utf8ToUtf16(name.data(), bytes, units.Grow(name.size()), bytes);
-  units.Shrink(static_cast<std::size_t>(written));
 }
 
 // A directory's entry whose name matches name without regard to case: the
@@ -108,9 +101,8 @@ bool NamesMatchIgnoringCase(std::string_view a, std::string_view b) {
     }
     return true;
   }
-  SmallBuffer<char16_t, 256> left, right;
-  ToUnits(a, left);
-  ToUnits(b, right);
+  // Compared unit by unit in UTF-16, as the library's conversion makes them.
+  const Utf16Text left(a), right(b);
   if (left.size() != right.size()) return false;
   for (std::size_t i = 0; i < left.size(); ++i) {
     const char16_t x = left.c_str()[i], y = right.c_str()[i];

@@ -1,14 +1,31 @@
-// What the POSIX side of the seam shares between its files: UTF-8 text
-// checks and repair (posix_utf.cpp) and Windows name matching
-// (posix_match.cpp). Nothing above the seam includes it.
+// What the POSIX side of the seam shares between its files: the table of
+// errno values (posix_errors.cpp), UTF-8 text checks and repair
+// (posix_utf.cpp) and Windows name matching (posix_match.cpp). Nothing above
+// the seam includes it.
 #pragma once
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "common/small_buffer.h"
+#include "platform/platform.h"
 
 namespace zelfs::platform {
+
+/// The library's code for an errno value: the POSIX side's one table.
+std::int32_t CodeOfErrno(int error) noexcept;
+
+/// How a POSIX seam function fails after a system call did: records the
+/// code of the errno the call left and gives result, in one step
+/// (`return FailWithErrno(kNoFile);`). Inside the POSIX files errno carries
+/// a failure between helpers; a seam function records it as it returns.
+template <typename Result>
+Result FailWithErrno(Result result) noexcept {
+  SetThreadError(CodeOfErrno(errno));
+  return result;
+}
 
 /// True when text is well-formed UTF-8 (the Unicode standard's ranges).
 /// ASCII goes eight bytes at a time.

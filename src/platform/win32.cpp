@@ -9,13 +9,6 @@
 #include <windows.h>
 #include <winternl.h>
 
-// <windows.h> maps these names onto its A/W variants; the seam uses them for
-// its own functions.
-#undef CreateDirectory
-#undef GetFileAttributes
-#undef RemoveDirectory
-
-#include <errno.h>
 #include <io.h>
 #include <stdio.h>
 #include <wchar.h>
@@ -26,7 +19,8 @@
 
 #include "common/small_buffer.h"
 #include "platform/platform.h"
-#include "zelfs.h"
+#include "platform/utf.h"
+#include "zelfs_errors.h"
 
 namespace zelfs::platform {
 namespace {
@@ -74,71 +68,57 @@ bool NamesFit(const wchar_t* text, std::size_t size) {
 
 // A path in UTF-16 for one call, as MultiByteToWideChar (code page 65001,
 // flags 0) converts it, in the long form when its full form reaches
-// kLongFrom units. ASCII, most path text, is widened here byte by byte; the
-// converter takes over at the first other byte. Every call that hands a path
+// kLongFrom units, converted by the library's converter (utf.h). Every call
+// that hands a path
 // to Windows takes it from here. A path with a name of more than 255 units,
 // or longer than Windows takes in any form, is refused here, before any
-// system call (ok() false, errno ENAMETOOLONG): Wine would answer "not
+// system call (ok() false: the caller says ZELFS_ERR_TOO_LONG): Wine would answer "not
 // found" for it where Windows says "too long".
 class SystemPath {
  public:
-  explicit SystemPath(ZStringView text) {
-    const char* path = text.c_str();
-    const std::size_t bytes = text.size();
-    // Each UTF-8 byte makes at most one UTF-16 unit.
-    wchar_t* out = text_.Grow(bytes);
-    std::size_t ascii = 0;
-    while (ascii < bytes && static_cast<unsigned char>(path[ascii]) < 0x80) {
-      out[ascii] = static_cast<wchar_t>(path[ascii]);
-      ++ascii;
-    }
-    if (ascii != bytes) {
-      const int units =
-          ::MultiByteToWideChar(CP_UTF8, 0, path + ascii, static_cast<int>(bytes - ascii),
-                                out + ascii, static_cast<int>(bytes - ascii));
-      text_.Shrink(ascii + static_cast<std::size_t>(units > 0 ? units : 0));
-    }
-    if (text_.size() > kLongestPath || !NamesFit(text_.c_str(), text_.size())) {
+  explicit SystemPath(ZStringView text) : text_(text) {
+    if (text_.size() > kLongestPath || !NamesFit(Text(), text_.size())) {
       ok_ = false;
-      errno = ENAMETOOLONG;
       return;
     }
-    if (IsDeviceForm(text_.c_str())) {
+    if (IsDeviceForm(Text())) {
       // A host's own \\?\ path comes with its backslashes made '/', a form
       // Windows reads as a short path: a long one goes back as written.
-      if (text_.c_str()[2] == L'?' && text_.size() >= kLongFrom) Verbatim();
+      if (Text()[2] == L'?' && text_.size() >= kLongFrom) Verbatim();
       return;
     }
-    if (IsAbsolute(text_.c_str()) && text_.size() < kLongFrom) return;
+    if (IsAbsolute(Text()) && text_.size() < kLongFrom) return;
     Lengthen();
   }
   SystemPath(const SystemPath&) = delete;
   SystemPath& operator=(const SystemPath&) = delete;
 
-  /// False when the path is too long for Windows (errno ENAMETOOLONG).
+  /// False when the path is too long for Windows.
   bool ok() const { return ok_; }
   /// True when the path goes in the long form.
   bool lengthened() const { return !long_.empty(); }
-  const wchar_t* c_str() const { return long_.empty() ? text_.c_str() : long_.c_str(); }
+  const wchar_t* c_str() const { return long_.empty() ? Text() : long_.c_str(); }
   std::size_t size() const { return long_.empty() ? text_.size() : long_.size(); }
 
  private:
+  const wchar_t* Text() const { return reinterpret_cast<const wchar_t*>(text_.c_str()); }
+
   // The text with every '/' a backslash: "//?/C:/x" is "\\?\C:\x".
   void Verbatim() {
-    for (const wchar_t c : text_.view()) long_.Append(c == L'/' ? L'\\' : c);
+    for (const char16_t c : text_.view()) long_.Append(c == u'/' ? L'\\' : static_cast<wchar_t>(c));
   }
 
   // The full form, and the long form made of it when it reaches kLongFrom.
   // A path GetFullPathNameW cannot read goes as it is, to fail as it would.
   void Lengthen() {
     wchar_t small[MAX_PATH];
-    DWORD length = ::GetFullPathNameW(text_.c_str(), MAX_PATH, small, nullptr);
+    DWORD length = ::GetFullPathNameW(Text(), MAX_PATH, small, nullptr);
     if (length == 0) return;
     const wchar_t* full = small;
     std::wstring large;
     if (length >= MAX_PATH) {
       large.assign(length, L'\0');
-      length = ::GetFullPathNameW(text_.c_str(), length, large.data(), nullptr);
+      length = ::GetFullPathNameW(Text(), length, large.data(), nullptr);
       if (length == 0 || length >= large.size()) return;
       full = large.c_str();
     }
@@ -152,13 +132,10 @@ class SystemPath {
       long_.Append(std::wstring_view(L"\\\\?\\"));
       long_.Append(std::wstring_view(full, length));
     }
-    if (long_.size() > kLongestPath) {
-      ok_ = false;
-      errno = ENAMETOOLONG;
-    }
+    if (long_.size() > kLongestPath) ok_ = false;
   }
 
-  SmallBuffer<wchar_t, 260> text_;
+  Utf<char16_t, 260> text_;
   SmallBuffer<wchar_t, 1> long_;
   bool ok_ = true;
 };
@@ -248,9 +225,9 @@ DWORD ErrorSlot() {
   return static_cast<DWORD>(taken);
 }
 
-// The errno value the C runtime itself would give for a Win32 error, so the
-// Win32 calls of the seam report through errno as its C calls do.
-int ErrnoFromWin32(DWORD error) {
+// The Windows side's one table: the library's code for each Win32 error a
+// call of the seam meets, as the C runtime would have read it.
+std::int32_t CodeOfWin32(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -259,66 +236,71 @@ int ErrnoFromWin32(DWORD error) {
     case ERROR_BAD_NET_NAME:
     case ERROR_DIRECTORY:
     case ERROR_NO_MORE_FILES:
-      return ENOENT;
+      return ZELFS_ERR_NOT_FOUND;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
     case ERROR_CURRENT_DIRECTORY:
-      return EACCES;
+      return ZELFS_ERR_PERMISSION_DENIED;
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
-      return EEXIST;
+      return ZELFS_ERR_ALREADY_EXISTS;
     case ERROR_DIR_NOT_EMPTY:
-      return ENOTEMPTY;
+      return ZELFS_ERR_NOT_EMPTY;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
+      return ZELFS_ERR_NO_SPACE;
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW:
-      return ENAMETOOLONG;
+      return ZELFS_ERR_TOO_LONG;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      return ENOMEM;
+      return ZELFS_ERR_OUT_OF_MEMORY;
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_INVALID_PARAMETER:
-      return EINVAL;
+      return ZELFS_ERR_INVALID_ARGUMENT;
     case ERROR_NOT_SUPPORTED:
     case ERROR_CALL_NOT_IMPLEMENTED:
-      return ENOSYS;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
+    case ERROR_NOT_SAME_DEVICE:  // a rename between volumes
+      return ZELFS_ERR_NOT_SUPPORTED;
     default:
-      return EIO;
+      return ZELFS_ERR_IO;
   }
 }
 
-void FailWithWin32Error() { errno = ErrnoFromWin32(::GetLastError()); }
+// How a Windows seam function fails after a Win32 call did: records the
+// code of the call's last error and gives result, in one step.
+template <typename Result>
+Result FailWithLastError(Result result) {
+  SetThreadError(CodeOfWin32(::GetLastError()));
+  return result;
+}
 
-// A record's name is at most 260 units, each at most 3 bytes in UTF-8 (a
-// surrogate pair, two units, makes 4): this holds any name.
-constexpr std::size_t kNameBytes = 3 * MAX_PATH + 1;
+// A listed name in UTF-8. A record's name is at most 260 units, each at most
+// 3 bytes in UTF-8 (a surrogate pair, two units, makes 4): any name fits
+// inline.
+using ListedName = Utf<char, 3 * MAX_PATH + 1>;
 
-/// Converts the record's name into name (kNameBytes) and fills the entry;
-/// false for a name that, handed back, would not name this entry: one with a
-/// lone surrogate, which has no UTF-8 form, and one ending in '.' or ' ',
-/// which Windows drops from a path ("apache./" opens "apache/").
-bool FillEntry(const WIN32_FIND_DATAW& data, char* name, FindEntry& entry) {
+/// Converts the record's name into name and fills the entry; false for a
+/// name that, handed back, would not name this entry: one with a lone
+/// surrogate, which has no UTF-8 form, and one ending in '.' or ' ', which
+/// Windows drops from a path ("apache./" opens "apache/").
+bool FillEntry(const WIN32_FIND_DATAW& data, ListedName& name, FindEntry& entry) {
   const std::size_t units = wcsnlen(data.cFileName, MAX_PATH);
   const wchar_t* const text = data.cFileName;
   const bool dotEntry =
       (units == 1 || units == 2) && text[0] == L'.' && (units == 1 || text[1] == L'.');
   if (units != 0 && !dotEntry && (text[units - 1] == L'.' || text[units - 1] == L' ')) return false;
-  const int bytes = units == 0 ? 0
-                               : ::WideCharToMultiByte(
-                                     CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(units),
-                                     name, static_cast<int>(kNameBytes - 1), nullptr, nullptr);
-  if (bytes <= 0 && units != 0) return false;
-  name[bytes] = 0;
+  const std::u16string_view wide(reinterpret_cast<const char16_t*>(text), units);
+  if (HasLoneSurrogate(wide)) return false;
+  name.Clear();
+  name.Append(wide);
+  if (name.size() == 0 && units != 0) return false;
   entry.attributes = static_cast<std::uint32_t>(data.dwFileAttributes);
-  entry.name = name;
-  entry.size = static_cast<std::size_t>(bytes);
+  entry.name = name.c_str();
+  entry.size = name.size();
   return true;
 }
 
@@ -358,8 +340,6 @@ void SetThreadError(std::int32_t code) noexcept {
   ::SetLastError(saved);
 }
 
-std::int32_t LastFailure() noexcept { return ErrorFromErrno(errno); }
-
 // A capacity of 0 asks Windows for the needed size instead of converting, and
 // a negative input length means "up to the terminator": neither is what the
 // seam promises, so both are answered here without calling.
@@ -377,20 +357,19 @@ int Utf16ToUtf8(const char16_t* in, int inUnits, char* out, int outCapacity) noe
 
 // Windows matches names without regard to case already: the matching asked
 // for is how these calls answer anyway.
-std::uint32_t GetFileAttributes(ZStringView path, Matching) {
+std::uint32_t PathAttributes(ZStringView path, Matching) {
   const SystemPath wide(path);
-  if (!wide.ok()) return kInvalidAttributes;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, kInvalidAttributes);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) FailWithWin32Error();
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithLastError(kInvalidAttributes);
   return static_cast<std::uint32_t>(attributes);
 }
 
-bool CreateDirectory(ZStringView path, Matching) {
+bool MakeDirectory(ZStringView path, Matching) {
   const SystemPath wide(path);
-  if (!wide.ok()) return false;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
-  FailWithWin32Error();
-  return false;
+  return FailWithLastError(false);
 }
 
 bool MayNeedLongForm(std::string_view start, std::size_t length) noexcept {
@@ -406,13 +385,11 @@ bool MayNeedLongForm(std::string_view start, std::size_t length) noexcept {
 bool LongHostPath(ZStringView path, std::string& out) {
   const SystemPath wide(path);
   if (!wide.ok() || !wide.lengthened()) return false;
-  const std::size_t units = wide.size();
-  out.assign(3 * units, '\0');
-  const int bytes =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(units), out.data(),
-                            static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
-  return bytes > 0;
+  const Utf8Text narrow(
+      std::u16string_view(reinterpret_cast<const char16_t*>(wide.c_str()), wide.size()));
+  if (narrow.size() == 0) return false;
+  out.assign(narrow.view());
+  return true;
 }
 
 bool ResolvePath(const char* path, Matching, std::string& out) {
@@ -445,16 +422,14 @@ HANDLE OpenWide(const wchar_t* path, unsigned flags) {
       ::CreateFileW(path, AccessOf(flags), FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     DispositionOf(flags), FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) return handle;
-  FailWithWin32Error();
-  if (errno == EACCES) {
-    // Windows says "access denied" for a directory too (CreateFileW opens
-    // one only with backup semantics); tell them apart.
-    const DWORD attributes = ::GetFileAttributesW(path);
-    errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                ? EISDIR
-                : EACCES;
-  }
-  return INVALID_HANDLE_VALUE;
+  const std::int32_t code = CodeOfWin32(::GetLastError());
+  if (code != ZELFS_ERR_PERMISSION_DENIED) return Fail(code, INVALID_HANDLE_VALUE);
+  // Windows says "access denied" for a directory too (CreateFileW opens one
+  // only with backup semantics); tell them apart.
+  const DWORD attributes = ::GetFileAttributesW(path);
+  const bool directory =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return Fail(directory ? ZELFS_ERR_IS_A_DIRECTORY : code, INVALID_HANDLE_VALUE);
 }
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
@@ -466,8 +441,7 @@ bool PointTo(HANDLE handle, std::int64_t position, std::int64_t& pointer) {
   to.QuadPart = position;
   if (!::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN)) {
     pointer = -1;
-    FailWithWin32Error();
-    return false;
+    return FailWithLastError(false);
   }
   pointer = position;
   return true;
@@ -477,7 +451,7 @@ bool PointTo(HANDLE handle, std::int64_t position, std::int64_t& pointer) {
 
 FileHandle OpenFileHandle(ZStringView path, unsigned flags, Matching) {
   const SystemPath wide(path);
-  if (!wide.ok()) return kNoFile;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, kNoFile);
   const HANDLE handle = OpenWide(wide.c_str(), flags);
   return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
 }
@@ -492,8 +466,7 @@ std::int64_t ReadFileAt(FileHandle file, void* buffer, std::size_t count, std::i
   const DWORD wanted = count > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(count);
   if (!::ReadFile(AsHandle(file), buffer, wanted, &got, nullptr)) {
     pointer = -1;
-    FailWithWin32Error();
-    return -1;
+    return FailWithLastError(-1);
   }
   pointer += got;
   return got;
@@ -516,14 +489,10 @@ std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
     DWORD put = 0;
     if (!::WriteFile(AsHandle(file), bytes + done, wanted, &put, nullptr)) {
       pointer = -1;
-      FailWithWin32Error();
-      return -1;
+      return FailWithLastError(-1);
     }
     pointer += put;
-    if (put == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
+    if (put == 0) return Fail(ZELFS_ERR_NO_SPACE, -1);
     done += put;
   }
   return static_cast<std::int64_t>(count);
@@ -532,14 +501,12 @@ std::int64_t WriteFileAt(FileHandle file, const void* buffer, std::size_t count,
 std::int64_t FileHandleSize(FileHandle file) noexcept {
   LARGE_INTEGER size;
   if (::GetFileSizeEx(AsHandle(file), &size)) return size.QuadPart;
-  FailWithWin32Error();
-  return -1;
+  return FailWithLastError(-1);
 }
 
 int CloseFileHandle(FileHandle file) noexcept {
   if (::CloseHandle(AsHandle(file))) return 0;
-  FailWithWin32Error();
-  return -1;
+  return FailWithLastError(-1);
 }
 
 // ---- Listings and paths kept beneath a root --------------------------------
@@ -562,7 +529,7 @@ struct Listing {
   HANDLE find = INVALID_HANDLE_VALUE;
   const Anchor* anchor = nullptr;
   std::string directory;  // ends in '/'
-  char name[kNameBytes];
+  ListedName name;
   ~Listing() {
     if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
   }
@@ -571,7 +538,7 @@ struct Listing {
 bool Keeps(const Listing& listing, const FindEntry& entry);
 
 // Fills entry with the next entry the listing gives out; false at the end.
-bool Fetch(Listing& listing, FindEntry& entry) {
+bool NextEntry(Listing& listing, FindEntry& entry) {
   WIN32_FIND_DATAW data;
   do {
     if (!::FindNextFileW(listing.find, &data)) return false;
@@ -579,31 +546,31 @@ bool Fetch(Listing& listing, FindEntry& entry) {
   return true;
 }
 
-// Starts a listing on a pattern; kNoFind (errno set) when the directory
+// Starts a listing on a pattern; kNoFind (code recorded) when the directory
 // cannot be listed or nothing it gives out matches. The basic record (no
 // short name) and large fetches: the listing asks the system for entries in
-// large blocks. The C runtime's errno for a failed start: "not found" for a
+// large blocks. The C runtime's answer for a failed start: "not found" for a
 // missing directory or no match, EINVAL otherwise (a file given as the
 // directory).
 FindHandle Start(std::unique_ptr<Listing> listing, const char* pattern, FindEntry& entry) {
   const SystemPath wide(pattern);
-  if (!wide.ok()) return kNoFind;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, kNoFind);
   WIN32_FIND_DATAW data;
   listing->find = ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (listing->find == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                    error == ERROR_NO_MORE_FILES
-                ? ENOENT
-            : error == ERROR_NOT_ENOUGH_MEMORY ? ENOMEM
-                                               : EINVAL;
-    return kNoFind;
+    return Fail(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                        error == ERROR_NO_MORE_FILES
+                    ? ZELFS_ERR_NOT_FOUND
+                : error == ERROR_NOT_ENOUGH_MEMORY ? ZELFS_ERR_OUT_OF_MEMORY
+                                                   : ZELFS_ERR_INVALID_ARGUMENT,
+                kNoFind);
   }
-  if ((FillEntry(data, listing->name, entry) && Keeps(*listing, entry)) || Fetch(*listing, entry))
+  if ((FillEntry(data, listing->name, entry) && Keeps(*listing, entry)) ||
+      NextEntry(*listing, entry))
     return reinterpret_cast<FindHandle>(listing.release());
-  errno = ENOENT;
-  return kNoFind;
+  return Fail(ZELFS_ERR_NOT_FOUND, kNoFind);
 }
 
 }  // namespace
@@ -614,7 +581,7 @@ FindHandle FindFirst(const char* pattern, FindEntry& entry, Matching) {
 
 bool FindNext(FindHandle find, FindEntry& entry) {
   if (find == kNoFind) return false;
-  return Fetch(*reinterpret_cast<Listing*>(find), entry);
+  return NextEntry(*reinterpret_cast<Listing*>(find), entry);
 }
 
 void FindClose(FindHandle find) {
@@ -717,7 +684,7 @@ bool LeadsNowhere(std::string path) {
 // or, where nothing is there yet, of its deepest existing level, which is
 // where anything made would go. A name on the way that opens as nothing is
 // refused: where a link to nothing leads cannot be told before its target
-// is made. False (errno EXDEV, or the cause of another failure) when the
+// is made. False (ZELFS_ERR_OUTSIDE_ROOT, or the cause of another failure) when the
 // path may not be used; otherwise exists says whether it names something.
 bool Beneath(const Anchor& anchor, const std::string& path, bool& exists) {
   exists = false;
@@ -726,23 +693,14 @@ bool Beneath(const Anchor& anchor, const std::string& path, bool& exists) {
   DWORD error = ::GetLastError();
   std::string level = path;
   while (final.empty()) {
-    if (!Unreached(error)) {
-      errno = ErrnoFromWin32(error);
-      return false;
-    }
-    if (LeadsNowhere(level)) {
-      errno = EXDEV;
-      return false;
-    }
+    if (!Unreached(error)) return Fail(CodeOfWin32(error), false);
+    if (LeadsNowhere(level)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
     level = Parent(level);
     if (level.size() <= anchor.root.size()) return true;  // the root itself
     final = FinalPathOf(level);
     error = ::GetLastError();
   }
-  if (!Inside(anchor, final)) {
-    errno = EXDEV;
-    return false;
-  }
+  if (!Inside(anchor, final)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
   return true;
 }
 
@@ -773,10 +731,7 @@ bool Keeps(const Listing& listing, const FindEntry& entry) {
 
 Anchor* OpenAnchor(const char* root) {
   std::wstring final = FinalPathOf(root);
-  if (final.empty()) {
-    FailWithWin32Error();
-    return nullptr;
-  }
+  if (final.empty()) return FailWithLastError(nullptr);
   if (final.back() != L'\\') final.push_back(L'\\');
   Anchor* anchor = new Anchor{root, std::move(final)};
   if (anchor->root.empty() || anchor->root.back() != '/') anchor->root.push_back('/');
@@ -787,18 +742,18 @@ Anchor* CopyAnchor(const Anchor& anchor) { return new Anchor(anchor); }
 
 void CloseAnchor(Anchor* anchor) noexcept { delete anchor; }
 
-std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
+std::uint32_t PathAttributesBeneath(const Anchor& anchor, const char* rel) {
   const std::string path = Joined(anchor, rel);
   bool exists;
   if (!Beneath(anchor, path, exists)) return kInvalidAttributes;
-  return GetFileAttributes(path.c_str(), Matching::kSystem);
+  return PathAttributes(path.c_str(), Matching::kSystem);
 }
 
-bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
+bool MakeDirectoryBeneath(const Anchor& anchor, const char* rel) {
   const std::string path = Joined(anchor, rel);
   bool exists;
   if (!Beneath(anchor, path, exists)) return false;
-  return CreateDirectory(path.c_str(), Matching::kSystem);
+  return MakeDirectory(path.c_str(), Matching::kSystem);
 }
 
 FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
@@ -810,8 +765,10 @@ FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned
   if (file == kNoFile) {
     // A reading open fails first where the path leads out to nothing (a
     // link to a missing file outside): that it leads out is what is said.
-    const int cause = errno;
-    if ((flags & kOpenCreate) || Beneath(anchor, path, exists) || errno != EXDEV) errno = cause;
+    const std::int32_t cause = ThreadError();
+    if ((flags & kOpenCreate) || Beneath(anchor, path, exists) ||
+        ThreadError() != ZELFS_ERR_OUTSIDE_ROOT)
+      SetThreadError(cause);
     return kNoFile;
   }
   std::wstring final;
@@ -823,8 +780,7 @@ FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned
   }
   if (final.empty() || !Inside(anchor, final)) {
     ::CloseHandle(AsHandle(file));
-    errno = EXDEV;
-    return kNoFile;
+    return Fail(ZELFS_ERR_OUTSIDE_ROOT, kNoFile);
   }
   return file;
 }
@@ -833,14 +789,8 @@ FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry
   const std::string path = Joined(anchor, pattern);
   std::string directory = path.substr(0, path.rfind('/') + 1);
   const std::wstring final = FinalPathOf(directory);
-  if (final.empty()) {
-    FailWithWin32Error();
-    return kNoFind;
-  }
-  if (!Inside(anchor, final)) {
-    errno = EXDEV;
-    return kNoFind;
-  }
+  if (final.empty()) return FailWithLastError(kNoFind);
+  if (!Inside(anchor, final)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, kNoFind);
   auto listing = std::make_unique<Listing>();
   listing->anchor = &anchor;
   listing->directory = std::move(directory);
@@ -881,10 +831,7 @@ bool Place(const Anchor* anchor, const char* path, std::string& out) {
   return Beneath(*anchor, out, exists);
 }
 
-bool Failed() {
-  FailWithWin32Error();
-  return false;
-}
+bool Failed() { return FailWithLastError(false); }
 
 }  // namespace
 
@@ -892,8 +839,7 @@ bool Failed() {
 // which Windows calls an invalid name; nothing is there, as Linux answers.
 bool StatFailed() {
   if (!Unreached(::GetLastError())) return Failed();
-  errno = ENOENT;
-  return false;
+  return Fail(ZELFS_ERR_NOT_FOUND, false);
 }
 
 bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
@@ -902,14 +848,11 @@ bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
     placed = Joined(*anchor, path);
     const std::wstring final = FinalPathOf(placed);
     if (final.empty()) return StatFailed();
-    if (!Inside(*anchor, final)) {
-      errno = EXDEV;
-      return false;
-    }
+    if (!Inside(*anchor, final)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
     path = placed.c_str();
   }
   const SystemPath wide(path);
-  if (!wide.ok()) return false;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return StatFailed();
   FactsOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
@@ -929,27 +872,23 @@ bool RemoveFile(const Anchor* anchor, const char* path) {
   std::string placed;
   if (!Place(anchor, path, placed)) return false;
   const SystemPath wide(placed.c_str());
-  if (!wide.ok()) return false;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    errno = EISDIR;
-    return false;
-  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
   return ::DeleteFileW(wide.c_str()) ? true : Failed();
 }
 
-bool RemoveDirectory(const Anchor* anchor, const char* path) {
+bool RemoveEmptyDirectory(const Anchor* anchor, const char* path) {
   std::string placed;
   if (!Place(anchor, path, placed)) return false;
   const SystemPath wide(placed.c_str());
-  if (!wide.ok()) return false;
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    errno = ENOTDIR;
-    return false;
-  }
+  // A file where a directory was named reads as a missing level, as POSIX's
+  // ENOTDIR does: the caller tells a file apart.
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Fail(ZELFS_ERR_NOT_FOUND, false);
   return ::RemoveDirectoryW(wide.c_str()) ? true : Failed();
 }
 
@@ -957,13 +896,11 @@ bool RenamePath(const Anchor* anchor, const char* source, const char* target, bo
   std::string from, to;
   if (!Place(anchor, source, from) || !Place(anchor, target, to)) return false;
   const SystemPath wideFrom(from.c_str()), wideTo(to.c_str());
-  if (!wideFrom.ok() || !wideTo.ok()) return false;
+  if (!wideFrom.ok() || !wideTo.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   if (replace) {
     const DWORD existing = ::GetFileAttributesW(wideTo.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
-      errno = EACCES;
-      return false;
-    }
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+      return Fail(ZELFS_ERR_PERMISSION_DENIED, false);
   }
   const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : 0;
   // Scanners and indexers hold a file for a moment: a replacement refused
@@ -973,10 +910,7 @@ bool RenamePath(const Anchor* anchor, const char* source, const char* target, bo
     const DWORD error = ::GetLastError();
     const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
                       error == ERROR_ACCESS_DENIED;
-    if (!replace || !held || attempt == 20) {
-      errno = error == ERROR_NOT_SAME_DEVICE ? ENOTSUP : ErrnoFromWin32(error);
-      return false;
-    }
+    if (!replace || !held || attempt == 20) return Fail(CodeOfWin32(error), false);
     ::Sleep(50);
   }
 }
@@ -992,14 +926,12 @@ int ResizeFile(FileHandle file, std::int64_t size) noexcept {
   if (::SetFilePointerEx(AsHandle(file), end, nullptr, FILE_BEGIN) &&
       ::SetEndOfFile(AsHandle(file)))
     return 0;
-  FailWithWin32Error();
-  return -1;
+  return FailWithLastError(-1);
 }
 
 int SyncFile(FileHandle file) noexcept {
   if (::FlushFileBuffers(AsHandle(file))) return 0;
-  FailWithWin32Error();
-  return -1;
+  return FailWithLastError(-1);
 }
 
 }  // namespace zelfs::platform

@@ -296,6 +296,88 @@ TEST(LastError, SuccessLeavesTheCodeAlone) {
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
 }
 
+// Calls that succeed after a step of theirs failed: a question whose "no" is
+// the answer (is the target there yet, is the path inside the root), a first
+// attempt made good (the parents made, the case found), a clean-up. None of
+// those steps' codes reaches the host.
+TEST(LastError, ASuccessLeavesTheCodeAloneWhateverItsStepsMet) {
+  TempDir tmp;
+  tmp.WriteFile("café.txt", "contenu");
+  tmp.MakeDir("vide");
+  const std::uint32_t kChanges = ZELFS_ALLOW_CHANGES;
+  const std::uint32_t kConfined = ZELFS_ALLOW_CHANGES | ZELFS_CONFINE_TO_ROOT;
+  const std::uint32_t kAnyCase = ZELFS_ALLOW_CHANGES | ZELFS_MATCH_CASE_INSENSITIVE;
+  const struct {
+    const char* what;
+    std::uint32_t flags;
+    std::function<bool(DirHandle*)> call;
+  } cases[] = {
+      {"a copy to a new name", kChanges,
+       [](DirHandle* d) { return zelfsCopyFile(d, "café.txt", "copie.txt", 0) != 0; }},
+      {"a copy over a name not there", kChanges,
+       [](DirHandle* d) {
+         return zelfsCopyFile(d, "café.txt", "autre.txt", ZELFS_REPLACE_EXISTING) != 0;
+       }},
+      {"a move over a name not there", kConfined,
+       [](DirHandle* d) {
+         return zelfsCopyFile(d, "café.txt", "à-déplacer.txt", 0) &&
+                zelfsMoveFile(d, "à-déplacer.txt", "déplacé.txt", ZELFS_REPLACE_EXISTING);
+       }},
+      {"a file made in levels not there", kChanges,
+       [](DirHandle* d) { return Made(zelfsCreateFileIndir(d, "neuf/sous/жук.txt", 1)) != 0; }},
+      {"a file made in levels not there, confined", kConfined,
+       [](DirHandle* d) { return Made(zelfsCreateFileIndir(d, "neuf2/sous/жук.txt", 1)) != 0; }},
+      {"a missing path asked about, confined", kConfined,
+       [&tmp](DirHandle* d) {
+         // The existence questions take a system path.
+         zelfsBool answer = 1;
+         return zelfsIsFileExist(d, (tmp / "manquant.txt").c_str(), &answer) && !answer;
+       }},
+      {"the facts of a name in another case", kAnyCase,
+       [](DirHandle* d) {
+         zelfsInfo info{};
+         return zelfsGetInfo(d, "CAFÉ.TXT", &info) != 0;
+       }},
+      {"an empty directory listed", kChanges,
+       [](DirHandle* d) {
+         OpenRecord* listing = zelfsCreateEnumIndir(d, "vide/");
+         bool named = false;
+         while (listing && zelfsMoveNext(listing)) {
+           char* name = nullptr;
+           if (zelfsGetName(listing, &name)) {
+             named = named || (std::string(name) != "." && std::string(name) != "..");
+             zelfsFreeString(name);
+           }
+         }
+         zelfsCloseEnum(listing);
+         return listing != nullptr && !named;
+       }},
+      {"a new file saved safely", kChanges,
+       [](DirHandle* d) {
+         if (!zelfsBeginTrans(d)) return false;
+         OpenRecord* file = zelfsCreateFileIndir(d, "sauvé.txt", 1);
+         const bool written = file && zelfsWrite(file, "abc", 3) == 3;
+         return zelfsCloseFileChecked(file) && written && zelfsCommitTrans(d);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), c.flags);
+    ASSERT_NE(dir, nullptr);
+    zelFSUnmountPath("jamais-monté:");
+    ASSERT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
+    EXPECT_TRUE(c.call(dir));
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED) << zelfsGetErrorText(zelfsGetLastError());
+    zelfsCloseDir(dir);
+  }
+
+  // A file made through the container form of a path that is not there yet.
+  zelFSUnmountPath("jamais-monté:");
+  EXPECT_TRUE(Made(zelfsCreateFile((tmp.path() + ":conteneur.txt").c_str(), 1)));
+  EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
+  EXPECT_TRUE(tmp.Exists("conteneur.txt"));
+}
+
 // A path ending in '/' names a directory. Opened as a file, in any mode and
 // through any export, it opens and makes nothing, and the code says what is
 // there: a file is not a directory, a directory is one, and a missing path

@@ -148,7 +148,7 @@ if(STEP STREQUAL "install")
   run_or_fail("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
   find_libdir(libdir)
   file(RELATIVE_PATH lib ${prefix} ${libdir})
-  expect_files(${prefix} include/zelfs.h include/zelfs_version.h include/zelfs.hpp
+  expect_files(${prefix} include/zelfs.h include/zelfs_errors.h include/zelfs_version.h include/zelfs.hpp
     ${lib}/cmake/zelfs/zelfsConfig.cmake ${lib}/cmake/zelfs/zelfsConfigVersion.cmake
     ${lib}/cmake/zelfs/zelfsTargets.cmake ${lib}/pkgconfig/zelfs.pc
     share/doc/zelfs/README.md share/doc/zelfs/LICENSE)
@@ -268,7 +268,7 @@ elseif(STEP STREQUAL "package")
     set(library lib/libzelfs.so.${VERSION})
     set(expected ${library} lib/libzelfs.so.${major} lib/libzelfs.so)
   endif()
-  list(APPEND expected include/zelfs.h include/zelfs_version.h include/zelfs.hpp
+  list(APPEND expected include/zelfs.h include/zelfs_errors.h include/zelfs_version.h include/zelfs.hpp
        lib/cmake/zelfs/zelfsConfig.cmake lib/cmake/zelfs/zelfsConfigVersion.cmake
        lib/cmake/zelfs/zelfsTargets.cmake lib/cmake/zelfs/zelfsTargets-release.cmake
        lib/pkgconfig/zelfs.pc

@@ -1,7 +1,7 @@
-// Path text and the platform questions: separator normalisation, UTF-8 /
-// UTF-16 conversion that never rejects, and the directory / file / mkdir
-// queries on real paths.
+// Path text: separator normalisation, and the UTF-8 / UTF-16 conversion
+// that never rejects.
 #include "path/path.h"
+#include "platform/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,14 @@
 namespace {
 
 using zelfs_test::TempDir;
+
+// The library's converter, into standard strings.
+std::u16string Wide(std::string_view text) {
+  return std::u16string(zelfs::platform::Utf16Text(text).view());
+}
+std::string Narrow(std::u16string_view text) {
+  return std::string(zelfs::platform::Utf8Text(text).view());
+}
 
 // ---- NormalizeSlashes -----------------------------------------------------
 
@@ -65,7 +73,7 @@ TEST(NormalizeSlashes, CopyNormalizedCopiesAndNormalises) {
   EXPECT_EQ(std::string(longCopy.view()), expected);
 }
 
-// ---- Utf8ToWide / WideToUtf8 ----------------------------------------------
+// ---- The converter (platform/utf.h) ----------------------------------------
 
 TEST(Utf8Conversion, WellFormedTextRoundTrips) {
   const struct {
@@ -82,14 +90,14 @@ TEST(Utf8Conversion, WellFormedTextRoundTrips) {
       {"\xEF\xBF\xBF\xEF\xBF\xBE", u"\uFFFF\uFFFE"},          // noncharacters pass through
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(zelfs::Utf8ToWide(c.utf8), c.wide) << "utf8: " << c.utf8;
-    EXPECT_EQ(zelfs::WideToUtf8(c.wide), c.utf8) << "utf8: " << c.utf8;
+    EXPECT_EQ(Wide(c.utf8), c.wide) << "utf8: " << c.utf8;
+    EXPECT_EQ(Narrow(c.wide), c.utf8) << "utf8: " << c.utf8;
   }
 }
 
 TEST(Utf8Conversion, StopsAtTheFirstZero) {
-  EXPECT_EQ(zelfs::Utf8ToWide(std::string_view("ab\0cd", 5)), u"ab");
-  EXPECT_EQ(zelfs::WideToUtf8(std::u16string_view(u"ab\0cd", 5)), "ab");
+  EXPECT_EQ(Wide(std::string_view("ab\0cd", 5)), u"ab");
+  EXPECT_EQ(Narrow(std::u16string_view(u"ab\0cd", 5)), "ab");
 }
 
 // Ill-formed UTF-8 never fails the conversion: each bad sequence becomes
@@ -123,7 +131,7 @@ TEST(Utf8Conversion, IllFormedInputBecomesReplacementCharacters) {
   for (const auto& c : cases) {
     const std::string bytes = c.utf8;
     SCOPED_TRACE("utf8 bytes: " + ::testing::PrintToString(bytes));
-    const std::u16string got = zelfs::Utf8ToWide(bytes);
+    const std::u16string got = Wide(bytes);
     std::u16string ascii;
     std::size_t others = 0;
     for (char byte : bytes) {
@@ -151,23 +159,26 @@ TEST(Utf8Conversion, IllFormedInputBecomesReplacementCharacters) {
 #endif
   }
   // Well-formed, for contrast: exact on both.
-  EXPECT_EQ(zelfs::Utf8ToWide("\xF0\x9F\x98\x80"), u"\xD83D\xDE00");
+  EXPECT_EQ(Wide("\xF0\x9F\x98\x80"), u"\xD83D\xDE00");
 }
 
 TEST(Utf8Conversion, LoneSurrogatesBecomeReplacementCharacters) {
   const struct {
     std::u16string wide;
     const char* utf8;
+    bool lone;  // what HasLoneSurrogate says
   } cases[] = {
-      {std::u16string(1, char16_t(0xD800)), "\xEF\xBF\xBD"},
-      {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD"},
-      {u"a" + std::u16string(1, char16_t(0xD83D)) + u"b", "a\xEF\xBF\xBD\x62"},
+      {std::u16string(1, char16_t(0xD800)), "\xEF\xBF\xBD", true},
+      {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD", true},
+      {u"a" + std::u16string(1, char16_t(0xD83D)) + u"b", "a\xEF\xBF\xBD\x62", true},
       // A pair in the wrong order is two lone surrogates.
-      {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {std::u16string{char16_t(0xD83D), char16_t(0xDE00)}, "\xF0\x9F\x98\x80"},
+      {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD", true},
+      {std::u16string{char16_t(0xD83D), char16_t(0xDE00)}, "\xF0\x9F\x98\x80", false},
+      {u"caf\u00E9", "caf\xC3\xA9", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(zelfs::WideToUtf8(c.wide), c.utf8);
+    EXPECT_EQ(Narrow(c.wide), c.utf8);
+    EXPECT_EQ(zelfs::platform::HasLoneSurrogate(c.wide), c.lone) << c.utf8;
   }
 }
 
@@ -178,86 +189,22 @@ TEST(Utf8Conversion, LongTextConvertsWhole) {
     narrow += "жук😀/";
     wide += u"\u0436\u0443\u043A\U0001F600/";
   }
-  EXPECT_EQ(zelfs::Utf8ToWide(narrow), wide);
-  EXPECT_EQ(zelfs::WideToUtf8(wide), narrow);
+  EXPECT_EQ(Wide(narrow), wide);
+  EXPECT_EQ(Narrow(wide), narrow);
 }
 
-// ---- IsDirectoryPath / IsFilePath / MakeDirectory -------------------------
-
-TEST(PathQueries, AnswerForDirectoriesFilesAndMissingPaths) {
-  TempDir tmp;
-  tmp.MakeDir("données");
-  tmp.WriteFile("café.txt", "x");
-  tmp.WriteFile("bad\xEF\xBF\xBD.txt", "x");  // a U+FFFD in the name
-
-  const struct {
-    std::string path;
-    bool isDirectory;
-    bool isFile;
-  } cases[] = {
-      {tmp.path(), true, false},
-      {tmp / "données", true, false},
-      {tmp / "données/", true, false},  // a trailing '/' on a directory is accepted
-      {tmp / "données//", true, false},
-      {tmp / "café.txt", false, true},
-      {tmp / "café.txt/", false, false},  // a file followed by '/' cannot be asked about
-      {tmp / "missing", false, false},
-      {tmp / "missing/", false, false},
-      {tmp / "données/missing.txt", false, false},
-      {"", false, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(zelfs::IsDirectoryPath(c.path), c.isDirectory) << c.path;
-    EXPECT_EQ(zelfs::IsFilePath(c.path), c.isFile) << c.path;
+// Text appended piece by piece converts as the whole would, past the inline
+// size too, and stays zero-terminated.
+TEST(Utf8Conversion, AppendedPiecesConvertAsTheWhole) {
+  zelfs::platform::Utf16Text text(std::string_view("Z:/"));
+  std::string whole = "Z:/";
+  for (int i = 0; i < 100; ++i) {
+    text.Append("données/");
+    text.Append("\xE2\x82");  // cut short: a U+FFFD of its own
+    whole += "données/\xE2\x82";
   }
-
-  // Ill-formed bytes are asked about as the U+FFFD they convert to. Natively
-  // the counts are the POSIX converter's (one U+FFFD for a broken-off
-  // sequence, two for two bad bytes); on Windows they are the system
-  // converter's, so there a path names the file exactly when it converts to
-  // the file's name.
-  const std::u16string named = zelfs::Utf8ToWide(tmp / "bad\xEF\xBF\xBD.txt");
-  const struct {
-    std::string path;
-    bool isFile;
-  } illFormed[] = {
-      {tmp / "bad\xFF.txt", true},
-      {tmp / "bad\xE2\x82.txt", true},
-      {tmp / "bad\xFF\xFF.txt", false},
-      {tmp / "caf\xC3", false},
-  };
-  for (const auto& c : illFormed) {
-#ifdef _WIN32
-    const bool isFile = zelfs::Utf8ToWide(c.path) == named;
-#else
-    const bool isFile = c.isFile;
-    EXPECT_EQ(zelfs::Utf8ToWide(c.path) == named, isFile) << c.path;
-#endif
-    EXPECT_FALSE(zelfs::IsDirectoryPath(c.path)) << c.path;
-    EXPECT_EQ(zelfs::IsFilePath(c.path), isFile) << c.path;
-  }
-}
-
-TEST(PathQueries, MakeDirectoryCreatesExactlyOneLevel) {
-  TempDir tmp;
-  tmp.WriteFile("file.txt", "keep");
-  tmp.MakeDir("existing");
-  tmp.WriteFile("existing/inside.txt", "keep");
-
-  EXPECT_TRUE(zelfs::MakeDirectory(tmp / "жук"));
-  EXPECT_TRUE(tmp.IsDir("жук"));
-  EXPECT_TRUE(zelfs::MakeDirectory(tmp / "slash/"));  // a trailing '/' still names it
-  EXPECT_TRUE(tmp.IsDir("slash"));
-
-  const std::vector<std::string> before = tmp.Tree();
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "existing"));        // exists
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "жук/"));            // exists, with '/'
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "file.txt"));        // a file is there
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "missing/child"));   // parent missing
-  EXPECT_FALSE(zelfs::MakeDirectory(tmp / "file.txt/child"));  // parent is a file
-  EXPECT_FALSE(zelfs::MakeDirectory(""));
-  EXPECT_EQ(tmp.Tree(), before);
-  EXPECT_EQ(tmp.ReadFile("existing/inside.txt"), "keep");
+  EXPECT_EQ(text.view(), Wide(whole));
+  EXPECT_EQ(text.c_str()[text.size()], u'\0');
 }
 
 }  // namespace

@@ -1,17 +1,15 @@
-// The library's error code for a C runtime errno value: one table for both
-// platforms, read with each runtime's own errno values (those a runtime does
-// not have are left out). The Windows side turns Win32 errors into errno
-// values first, as its C runtime does.
+// The POSIX side's one table: the library's error code for each errno value
+// a system call leaves (those a system does not have are left out).
 #include <cerrno>
 
-#include "platform/platform.h"
-#include "zelfs.h"
+#include "platform/posix_text.h"
+#include "zelfs_errors.h"
 
 namespace zelfs::platform {
 
 // ENOTDIR is a level of the path that is not a directory: Windows calls that
 // a path not found, and so do we, so both platforms give one code.
-std::int32_t ErrorFromErrno(int error) noexcept {
+std::int32_t CodeOfErrno(int error) noexcept {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
