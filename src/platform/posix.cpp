@@ -59,6 +59,8 @@ class NativePath {
   /// before any call. A name has at least as many bytes as units, so only a
   /// level of more than 255 bytes is counted.
   bool Fits() const {
+    // A path of at most 255 bytes holds no level longer than that.
+    if (size_ <= kLongestName) return true;
     bool fits = size_ < PATH_MAX;
     const char* const end = text_ + size_;
     for (const char* at = text_; fits && at < end;) {
