@@ -94,14 +94,7 @@ std::string WideToUtf8(std::u16string_view text) {
 
 std::string ReadBack(std::string_view text) {
   for (char byte : text)
-    if (static_cast<unsigned char>(byte) >= 0x80 || byte == 0) {
-      // The UTF-16 form stays on the stack: one allocation, the result's.
-      WidePath wide;
-      AppendWide(text, wide);
-      std::string narrow;
-      AppendNarrow(wide.view(), narrow);
-      return narrow;
-    }
+    if (static_cast<unsigned char>(byte) >= 0x80 || byte == 0) return WideToUtf8(Utf8ToWide(text));
   return std::string(text);
 }
 
