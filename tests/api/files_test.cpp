@@ -304,7 +304,9 @@ TEST(Records, AReadingOpenTakesPipesAndDevicesAndRefusesDirectories) {
     ASSERT_EQ(write(writer, "bonjour", 7), 7);
     OpenRecord* file = zelfsCreateFileIndir(dir, "tube", 0);
     ASSERT_NE(file, nullptr) << flags;
-    EXPECT_EQ(ReadCount(file, 7), "bonjour") << flags;
+    char text[7];
+    ASSERT_EQ(zelfsRead(file, text, 7), 7) << flags;
+    EXPECT_EQ(std::string(text, 7), "bonjour") << flags;
     zelfsCloseFile(file);
 
     file = zelfsCreateFileIndir(devices, "null", 0);
