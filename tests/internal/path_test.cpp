@@ -12,6 +12,7 @@
 
 #include "support/test_support.h"
 #ifndef _WIN32
+#include "platform/platform.h"
 #include "platform/posix_text.h"
 #endif
 
@@ -116,6 +117,17 @@ TEST(Utf8Conversion, TheWellFormedCheckAgreesWithTheRoundTrip) {
         for (unsigned char d : {0x80, 0xBF, 0x41})
           sequences.push_back(std::string{static_cast<char>(lead), static_cast<char>(b),
                                           static_cast<char>(c), static_cast<char>(d)});
+  // Through the seam's own converters, as every path is.
+  const auto readsBack = [](const std::string& text) {
+    std::u16string wide(text.size(), u'\0');
+    const int units = zelfs::platform::Utf8ToUtf16(text.data(), static_cast<int>(text.size()),
+                                                   wide.data(), static_cast<int>(wide.size()));
+    std::string back(3 * static_cast<std::size_t>(units), '\0');
+    const int bytes = zelfs::platform::Utf16ToUtf8(wide.data(), units, back.data(),
+                                                   static_cast<int>(back.size()));
+    back.resize(static_cast<std::size_t>(bytes));
+    return back == text;
+  };
   const auto hex = [](const std::string& text) {
     std::string out;
     char byte[4];
@@ -128,7 +140,7 @@ TEST(Utf8Conversion, TheWellFormedCheckAgreesWithTheRoundTrip) {
   for (const std::string& sequence : sequences) {
     for (std::size_t offset = 0; offset < 9; ++offset) {
       const std::string text = std::string("abcdefghi").substr(0, offset) + sequence + "jklmnopqr";
-      const bool roundTrips = zelfs::WideToUtf8(zelfs::Utf8ToWide(text)) == text;
+      const bool roundTrips = readsBack(text);
       ASSERT_EQ(zelfs::platform::IsWellFormedUtf8(text), roundTrips) << hex(text);
     }
   }
