@@ -5,11 +5,12 @@
  *   zelfs_ops CASE COUNT DIR [--flags N]
  *
  * DIR must hold a.bin (4 KiB) and list/ (a directory of a few files); the
- * script makes them. Cases: orc_stdio, orc_handle, orc_stub (open, read
- * 4 KiB, close), exists_stat, exists_zelfs, read16_fread, read16_stub (16
- * bytes from an open file, rewinding at its end), list_readdir, list_zelfs
- * (one whole listing with each entry's name and directory flag). With
- * --flags, the handle the library cases use is made with those flags. */
+ * script makes them. Cases: orc_stdio, orc_handle, orc_stub, orc_path (open,
+ * read 4 KiB, close; orc_path by the plain path, zelfsCreateFile),
+ * exists_stat, exists_zelfs, read16_fread, read16_stub (16 bytes from an
+ * open file, rewinding at its end), list_readdir, list_zelfs (one whole
+ * listing with each entry's name and directory flag). With --flags, the
+ * handle the library cases use is made with those flags. */
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,6 +33,12 @@ static DirHandle* root;
 /* The same cases through a handle made with a flag (--flags N). */
 static void OrcHandle(void) {
   OpenRecord* r = zelfsCreateFileIndir(root, "a.bin", 0);
+  sink += (unsigned long)zelfsRead(r, buffer, (int32_t)sizeof buffer);
+  zelfsCloseFile(r);
+}
+
+static void OrcPath(void) {
+  OpenRecord* r = zelfsCreateFile(file, 0);
   sink += (unsigned long)zelfsRead(r, buffer, (int32_t)sizeof buffer);
   zelfsCloseFile(r);
 }
@@ -88,10 +95,11 @@ int main(int argc, char** argv) {
   static const struct {
     const char* name;
     void (*run)(void);
-  } cases[] = {
-      {"orc_stdio", OrcStdio},     {"orc_handle", OrcHandle},     {"orc_stub", OrcStub},
-      {"exists_stat", ExistsStat}, {"exists_zelfs", ExistsZelfs}, {"read16_fread", Read16Fread},
-      {"read16_stub", Read16Stub}, {"list_readdir", ListReaddir}, {"list_zelfs", ListZelfs}};
+  } cases[] = {{"orc_stdio", OrcStdio},       {"orc_handle", OrcHandle},
+               {"orc_stub", OrcStub},         {"orc_path", OrcPath},
+               {"exists_stat", ExistsStat},   {"exists_zelfs", ExistsZelfs},
+               {"read16_fread", Read16Fread}, {"read16_stub", Read16Stub},
+               {"list_readdir", ListReaddir}, {"list_zelfs", ListZelfs}};
   long count, i;
   size_t c;
   uint32_t flags = 0;

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #ifdef __linux__
 #include <linux/openat2.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #endif
 #include <sys/stat.h>
@@ -59,6 +60,8 @@ class NativePath {
   /// before any call. A name has at least as many bytes as units, so only a
   /// level of more than 255 bytes is counted.
   bool Fits() const {
+    // A path of at most 255 bytes holds no level longer than that.
+    if (size_ <= kLongestName) return true;
     bool fits = size_ < PATH_MAX;
     const char* const end = text_ + size_;
     for (const char* at = text_; fits && at < end;) {
@@ -309,12 +312,22 @@ int SystemFlags(unsigned flags) {
 // Refuses a directory, as Windows refuses one in every mode. A writing open
 // of one fails in the system already (EISDIR); only a reading one can open
 // it, and the open descriptor is checked, leaving no window between test and
-// open.
+// open. On Linux the kernel's own file layer answers FIONREAD for a regular
+// file (no file system, driver or data is involved: nothing is read, no
+// access time or watch is touched), pipes and terminals answer it too, and
+// a directory never does; the question costs what an empty system call
+// costs, less than half an fstat. What does not answer (a directory, most
+// devices) is asked with fstat.
 int RefuseDirectory(int fd, unsigned flags) {
   if (fd < 0 || (flags & kOpenWrite)) return fd;
+#ifdef __linux__
+  int waiting;
+  if (ioctl(fd, FIONREAD, &waiting) == 0) return fd;
+#endif
   struct stat info;
-  if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) return fd;
-  const int cause = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  const bool known = fstat(fd, &info) == 0;
+  if (known && !S_ISDIR(info.st_mode)) return fd;
+  const int cause = known ? EISDIR : errno;
   close(fd);
   errno = cause;
   return -1;

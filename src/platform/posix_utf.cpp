@@ -58,6 +58,16 @@ bool IsAscii(const unsigned char* bytes, std::size_t size) noexcept {
   return ((seen | block) & kHighs) == 0;
 }
 
+// The index of the first byte in memory order whose high bit is set in
+// highs (a word read with memcpy, only high bits set).
+int FirstMarkedByte(std::uint64_t highs) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return __builtin_clzll(highs) / 8;
+#else
+  return __builtin_ctzll(highs) / 8;
+#endif
+}
+
 }  // namespace
 
 bool IsWellFormedUtf8(std::string_view text) noexcept {
@@ -66,18 +76,30 @@ bool IsWellFormedUtf8(std::string_view text) noexcept {
   if (IsAscii(bytes, size)) return true;  // most paths
   std::size_t i = 0;
   while (i < size) {
-    // ASCII eight bytes at a time, then byte by byte up to the next other.
+    // ASCII eight bytes at a time; in a word that holds another byte, the
+    // bytes before it are stepped over at once.
     while (size - i >= 8) {
       std::uint64_t block;
       std::memcpy(&block, bytes + i, 8);
-      if (block & 0x8080808080808080u) break;
+      const std::uint64_t highs = block & 0x8080808080808080u;
+      if (highs) {
+        i += static_cast<std::size_t>(FirstMarkedByte(highs));
+        break;
+      }
       i += 8;
     }
     while (i < size && bytes[i] < 0x80) ++i;
     if (i == size) break;
+    // Two bytes (Latin, Greek, Cyrillic...) are most of what follows.
+    const unsigned lead = bytes[i];
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      if (size - i < 2 || (bytes[i + 1] & 0xC0) != 0x80) return false;
+      i += 2;
+      continue;
+    }
     int need;
     unsigned low, high;
-    if (!LeadRange(bytes[i], need, low, high) || size - i <= static_cast<std::size_t>(need))
+    if (!LeadRange(lead, need, low, high) || size - i <= static_cast<std::size_t>(need))
       return false;
     for (int k = 1; k <= need; ++k, low = 0x80, high = 0xBF) {
       if (bytes[i + k] < low || bytes[i + k] > high) return false;

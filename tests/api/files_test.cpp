@@ -5,6 +5,11 @@
 // stream in streams_test.cpp; null records, bad counts and buffers and
 // records of the wrong kind in bad_input_test.cpp.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -145,6 +150,50 @@ TEST(Records, AFileKeepsWorkingAfterItsHandleIsClosed) {
   CloseNow(file);
   EXPECT_EQ(tmp.ReadFile("données/café.bin"), "after close");
 }
+
+#ifndef _WIN32
+// ---- What is neither a file nor a directory ------------------------------------
+
+// A reading open refuses only directories: a pipe (which answers how much it
+// holds) and a device (which does not) open and read as the system gives
+// them, through every kind of handle, while a directory is still refused.
+TEST(Records, AReadingOpenTakesPipesAndDevicesAndRefusesDirectories) {
+  TempDir tmp;
+  tmp.MakeDir("жук");
+  const std::string pipe = tmp / "tube";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // A writer holds the pipe open, so opening it to read does not wait.
+  const int writer = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  for (const uint32_t flags :
+       {0u, uint32_t{ZELFS_MATCH_CASE_INSENSITIVE}, uint32_t{ZELFS_CONFINE_TO_ROOT}}) {
+    DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), flags);
+    DirHandle* devices = zelfsOpenDirEx("/dev", flags);
+    ASSERT_NE(dir, nullptr) << flags;
+    ASSERT_NE(devices, nullptr) << flags;
+    ASSERT_EQ(write(writer, "bonjour", 7), 7);
+    OpenRecord* file = zelfsCreateFileIndir(dir, "tube", 0);
+    ASSERT_NE(file, nullptr) << flags;
+    char text[7];
+    ASSERT_EQ(zelfsRead(file, text, 7), 7) << flags;
+    EXPECT_EQ(std::string(text, 7), "bonjour") << flags;
+    zelfsCloseFile(file);
+
+    file = zelfsCreateFileIndir(devices, "null", 0);
+    ASSERT_NE(file, nullptr) << flags;
+    char byte;
+    EXPECT_EQ(zelfsRead(file, &byte, 1), 0) << flags;
+    EXPECT_TRUE(zelfsError(file)) << flags;
+    zelfsCloseFile(file);
+
+    EXPECT_EQ(zelfsCreateFileIndir(dir, "жук", 0), nullptr) << flags;
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_IS_A_DIRECTORY) << flags;
+    zelfsCloseDir(devices);
+    zelfsCloseDir(dir);
+  }
+  close(writer);
+}
+#endif
 
 // ---- Opening straight from a path --------------------------------------------
 

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
+#ifndef _WIN32
+#include "platform/platform.h"
+#include "platform/posix_text.h"
+#endif
 
 namespace {
 
@@ -94,6 +100,60 @@ TEST(Utf8Conversion, WellFormedTextRoundTrips) {
     EXPECT_EQ(Narrow(c.wide), c.utf8) << "utf8: " << c.utf8;
   }
 }
+
+#ifndef _WIN32
+// The POSIX side hands a path to the system as it is when it is well-formed
+// UTF-8, and repairs it otherwise: the check must say "well-formed" exactly
+// when the round trip through UTF-16 gives the text back. Every sequence of
+// up to three bytes from the edges of the ranges, and four-byte forms, each
+// at every offset of a word among ASCII.
+TEST(Utf8Conversion, TheWellFormedCheckAgreesWithTheRoundTrip) {
+  const unsigned char edges[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                                 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  std::vector<std::string> sequences;
+  for (unsigned char a : edges) {
+    sequences.push_back(std::string(1, static_cast<char>(a)));
+    for (unsigned char b : edges) {
+      sequences.push_back(sequences.back().substr(0, 1) + static_cast<char>(b));
+      for (unsigned char c : edges)
+        sequences.push_back(sequences.back().substr(0, 2) + static_cast<char>(c));
+    }
+  }
+  for (unsigned char lead : {0xF0, 0xF1, 0xF4})
+    for (unsigned char b : {0x80, 0x8F, 0x90, 0xBF, 0xC0})
+      for (unsigned char c : {0x80, 0xBF, 0x41})
+        for (unsigned char d : {0x80, 0xBF, 0x41})
+          sequences.push_back(std::string{static_cast<char>(lead), static_cast<char>(b),
+                                          static_cast<char>(c), static_cast<char>(d)});
+  // Through the seam's own converters, as every path is.
+  const auto readsBack = [](const std::string& text) {
+    std::u16string wide(text.size(), u'\0');
+    const int units = zelfs::platform::Utf8ToUtf16(text.data(), static_cast<int>(text.size()),
+                                                   wide.data(), static_cast<int>(wide.size()));
+    std::string back(3 * static_cast<std::size_t>(units), '\0');
+    const int bytes = zelfs::platform::Utf16ToUtf8(wide.data(), units, back.data(),
+                                                   static_cast<int>(back.size()));
+    back.resize(static_cast<std::size_t>(bytes));
+    return back == text;
+  };
+  const auto hex = [](const std::string& text) {
+    std::string out;
+    char byte[4];
+    for (unsigned char c : text) {
+      std::snprintf(byte, sizeof byte, "%02X ", c);
+      out += byte;
+    }
+    return out;
+  };
+  for (const std::string& sequence : sequences) {
+    for (std::size_t offset = 0; offset < 9; ++offset) {
+      const std::string text = std::string("abcdefghi").substr(0, offset) + sequence + "jklmnopqr";
+      const bool roundTrips = readsBack(text);
+      ASSERT_EQ(zelfs::platform::IsWellFormedUtf8(text), roundTrips) << hex(text);
+    }
+  }
+}
+#endif
 
 TEST(Utf8Conversion, StopsAtTheFirstZero) {
   EXPECT_EQ(Wide(std::string_view("ab\0cd", 5)), u"ab");
