@@ -26,6 +26,7 @@
 
 #include "common/small_buffer.h"
 #include "platform/platform.h"
+#include "platform/win32_beneath.h"
 #include "zelfs.h"
 
 namespace zelfs::platform {
@@ -248,6 +249,8 @@ DWORD ErrorSlot() {
   return static_cast<DWORD>(taken);
 }
 
+}  // namespace
+
 // The errno value the C runtime itself would give for a Win32 error, so the
 // Win32 calls of the seam report through errno as its C calls do.
 int ErrnoFromWin32(DWORD error) {
@@ -293,6 +296,8 @@ int ErrnoFromWin32(DWORD error) {
       return EIO;
   }
 }
+
+namespace {
 
 void FailWithWin32Error() { errno = ErrnoFromWin32(::GetLastError()); }
 
@@ -544,14 +549,11 @@ int CloseFileHandle(FileHandle file) noexcept {
 
 // ---- Listings and paths kept beneath a root --------------------------------
 //
-// Windows has no open relative to a directory that stays beneath it: each
-// object is opened by its path and its final path (junctions and symbolic
-// links followed) compared with the root's. What would be made or truncated
-// is checked before: the existing object, or its deepest existing level.
-struct Anchor {
-  std::string root;        // the root's path as given, ending in '/'
-  std::wstring finalRoot;  // its final path, ending in '\\'
-};
+// Opens, level creation and attributes beneath an anchor go one level at a
+// time beneath the root's handle (win32_beneath.cpp). Listings and the
+// changes still go by full path: the listed directory, or what would be
+// changed, is checked first by its final path (junctions and symbolic links
+// followed), or by that of its deepest existing level.
 
 namespace {
 
@@ -621,8 +623,6 @@ void FindClose(FindHandle find) {
   if (find != kNoFind) delete reinterpret_cast<Listing*>(find);
 }
 
-namespace {
-
 // The final path of an open handle (junctions and links followed), or empty:
 // the object's name in the system's own namespace, its volume included
 // ("\\Device\\HarddiskVolume3\\Users\\...", under Wine "\\??\\C:\\users\\..."),
@@ -646,6 +646,19 @@ std::wstring FinalPath(HANDLE handle) {
   return std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
 }
 
+// True when a final path is the root or lies beneath it.
+bool Inside(const Anchor& anchor, const std::wstring& final) {
+  const std::wstring& root = anchor.finalRoot;
+  if (final.size() + 1 == root.size())
+    return ::CompareStringOrdinal(final.data(), static_cast<int>(final.size()), root.data(),
+                                  static_cast<int>(final.size()), TRUE) == CSTR_EQUAL;
+  return final.size() >= root.size() &&
+         ::CompareStringOrdinal(final.data(), static_cast<int>(root.size()), root.data(),
+                                static_cast<int>(root.size()), TRUE) == CSTR_EQUAL;
+}
+
+namespace {
+
 struct HandleCloser {
   void operator()(HANDLE handle) const { ::CloseHandle(handle); }
 };
@@ -665,17 +678,6 @@ std::wstring FinalPathOf(const std::string& path) {
   // Closed however this ends, a throw from the text's copy included.
   const std::unique_ptr<void, HandleCloser> owned(handle);
   return FinalPath(handle);
-}
-
-// True when a final path is the root or lies beneath it.
-bool Inside(const Anchor& anchor, const std::wstring& final) {
-  const std::wstring& root = anchor.finalRoot;
-  if (final.size() + 1 == root.size())
-    return ::CompareStringOrdinal(final.data(), static_cast<int>(final.size()), root.data(),
-                                  static_cast<int>(final.size()), TRUE) == CSTR_EQUAL;
-  return final.size() >= root.size() &&
-         ::CompareStringOrdinal(final.data(), static_cast<int>(root.size()), root.data(),
-                                static_cast<int>(root.size()), TRUE) == CSTR_EQUAL;
 }
 
 std::string Joined(const Anchor& anchor, const char* rel) {
@@ -771,62 +773,53 @@ bool Keeps(const Listing& listing, const FindEntry& entry) {
 
 }  // namespace
 
+// The root is held open, others free to rename or remove it, as a
+// descriptor is held on POSIX.
 Anchor* OpenAnchor(const char* root) {
-  std::wstring final = FinalPathOf(root);
-  if (final.empty()) {
+  const SystemPath wide(root);
+  if (!wide.ok()) return nullptr;
+  const HANDLE handle = ::CreateFileW(
+      wide.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    FailWithWin32Error();
+    return nullptr;
+  }
+  // Closed however this ends, a throw from the allocations included.
+  std::unique_ptr<void, HandleCloser> owned(handle);
+  std::wstring final = FinalPath(handle);
+  BY_HANDLE_FILE_INFORMATION facts;
+  if (final.empty() || !::GetFileInformationByHandle(handle, &facts)) {
     FailWithWin32Error();
     return nullptr;
   }
   if (final.back() != L'\\') final.push_back(L'\\');
-  Anchor* anchor = new Anchor{root, std::move(final)};
+  const std::uint64_t id =
+      (static_cast<std::uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+  Anchor* anchor = new Anchor{root, std::move(final), handle, id};
+  owned.release();
   if (anchor->root.empty() || anchor->root.back() != '/') anchor->root.push_back('/');
   return anchor;
 }
 
-Anchor* CopyAnchor(const Anchor& anchor) { return new Anchor(anchor); }
-
-void CloseAnchor(Anchor* anchor) noexcept { delete anchor; }
-
-std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
-  const std::string path = Joined(anchor, rel);
-  bool exists;
-  if (!Beneath(anchor, path, exists)) return kInvalidAttributes;
-  return GetFileAttributes(path.c_str(), Matching::kSystem);
+Anchor* CopyAnchor(const Anchor& anchor) {
+  HANDLE copy;
+  if (!::DuplicateHandle(::GetCurrentProcess(), anchor.handle, ::GetCurrentProcess(), &copy, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+    FailWithWin32Error();
+    return nullptr;
+  }
+  std::unique_ptr<void, HandleCloser> owned(copy);
+  Anchor* made = new Anchor{anchor.root, anchor.finalRoot, copy, anchor.id};
+  owned.release();
+  return made;
 }
 
-bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
-  const std::string path = Joined(anchor, rel);
-  bool exists;
-  if (!Beneath(anchor, path, exists)) return false;
-  return CreateDirectory(path.c_str(), Matching::kSystem);
-}
-
-FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
-  const std::string path = Joined(anchor, rel);
-  // Nothing is made or truncated where the path leads out.
-  bool exists;
-  if ((flags & (kOpenCreate | kOpenTruncate)) && !Beneath(anchor, path, exists)) return kNoFile;
-  const FileHandle file = OpenFileHandle(path.c_str(), flags, Matching::kSystem);
-  if (file == kNoFile) {
-    // A reading open fails first where the path leads out to nothing (a
-    // link to a missing file outside): that it leads out is what is said.
-    const int cause = errno;
-    if ((flags & kOpenCreate) || Beneath(anchor, path, exists) || errno != EXDEV) errno = cause;
-    return kNoFile;
-  }
-  std::wstring final;
-  try {
-    final = FinalPath(AsHandle(file));
-  } catch (...) {
-    ::CloseHandle(AsHandle(file));
-    throw;
-  }
-  if (final.empty() || !Inside(anchor, final)) {
-    ::CloseHandle(AsHandle(file));
-    errno = EXDEV;
-    return kNoFile;
-  }
-  return file;
+void CloseAnchor(Anchor* anchor) noexcept {
+  if (!anchor) return;
+  ::CloseHandle(anchor->handle);
+  delete anchor;
 }
 
 FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry& entry) {

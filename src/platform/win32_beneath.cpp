@@ -1,0 +1,442 @@
+// Paths kept beneath a root on Windows, opened one level at a time beneath
+// the root's handle (NtCreateFile with a root directory), so that what is
+// checked is what is used: each level is opened beneath the level above it,
+// checked by its own handle, and only then used as the next level's parent.
+// A file is made beneath its checked directory, never by its full path, and
+// truncated on its checked handle, never by a truncating open. A directory
+// swapped for a link or junction between two calls is then either seen as
+// what it leads to, and refused when that is outside, or not reached at all.
+//
+// Windows: every level is opened as itself first (FILE_OPEN_REPARSE_POINT);
+// a link or junction is then opened through, and what it leads to is judged
+// by its final path, which Windows takes from the object opened.
+//
+// Wine: FILE_OPEN_REPARSE_POINT opens what a Unix link leads to, and a
+// handle's final path is the name it was opened by, resolved by Wine's
+// server just after its open, so another process that swaps a link in
+// between makes the name and the object differ. A directory is therefore
+// judged by its ".." entry, which Wine reads from the directory itself: it
+// must be the level the directory was opened beneath. Where it is not (a
+// link inside the root to a directory elsewhere in it), the object must be
+// found again at its final path, one level whose ".." is right at a time.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <winternl.h>
+
+#undef CreateDirectory
+#undef GetFileAttributes
+#undef RemoveDirectory
+
+#include <errno.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win32_beneath.h"
+
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID,
+                                               PIO_STATUS_BLOCK, PVOID, ULONG,
+                                               FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING,
+                                               BOOLEAN);
+
+namespace zelfs::platform {
+namespace {
+
+constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
+constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
+constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);
+constexpr NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
+
+// The longest path Windows takes in any form, and the longest name.
+constexpr std::size_t kLongestPath = 32767;
+constexpr std::size_t kLongestName = 255;
+
+bool UnderWine() {
+  static const bool wine =
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+// errno for a failed NT call, through the Win32 error Windows gives for it.
+// A directory opened as a file is EISDIR, as for a full path.
+void FailWithStatus(NTSTATUS status) {
+  if (status == kFileIsADirectory) {
+    errno = EISDIR;
+    return;
+  }
+  errno = ErrnoFromWin32(::RtlNtStatusToDosError(status));
+}
+
+// A handle of ours, closed at the end of its scope; the anchor's is only
+// borrowed.
+class Level {
+ public:
+  Level() = default;
+  Level(HANDLE handle, std::uint64_t id, bool owned) : handle_(handle), id_(id), owned_(owned) {}
+  Level(Level&& other) noexcept { *this = std::move(other); }
+  Level& operator=(Level&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+      id_ = other.id_;
+      owned_ = std::exchange(other.owned_, false);
+    }
+    return *this;
+  }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+  ~Level() { Close(); }
+
+  HANDLE handle() const { return handle_; }
+  std::uint64_t id() const { return id_; }
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+  /// Hands the handle over to the caller.
+  HANDLE Release() {
+    owned_ = false;
+    return std::exchange(handle_, INVALID_HANDLE_VALUE);
+  }
+
+ private:
+  void Close() {
+    if (owned_ && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    owned_ = false;
+  }
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  std::uint64_t id_ = 0;
+  bool owned_ = false;
+};
+
+// One name beneath a directory handle; matched without regard to case, as
+// Windows matches names given by path.
+NTSTATUS OpenBelow(HANDLE parent, std::wstring_view name, ACCESS_MASK access, ULONG disposition,
+                   ULONG options, HANDLE& out) {
+  UNICODE_STRING text;
+  text.Buffer = const_cast<wchar_t*>(name.data());
+  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io;
+  out = INVALID_HANDLE_VALUE;
+  HANDLE handle = nullptr;
+  // Files made here get the attributes CreateFileW gives; others may read
+  // and write them meanwhile, as for a file the C runtime opened.
+  const ULONG share = (options & FILE_DIRECTORY_FILE)
+                          ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                          : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const NTSTATUS status =
+      ::NtCreateFile(&handle, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io,
+                     nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                     options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (status >= 0) out = handle;
+  return status;
+}
+
+// The file index of an open object: its identity on its volume.
+bool IdOf(HANDLE handle, std::uint64_t& id) {
+  FILE_INTERNAL_INFORMATION internal;
+  IO_STATUS_BLOCK io;
+  const NTSTATUS status =
+      ::NtQueryInformationFile(handle, &io, &internal, sizeof internal, FileInternalInformation);
+  if (status < 0) return false;
+  id = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+  return true;
+}
+
+// The file index of a directory's "..", as the directory itself holds it.
+bool ParentIdOf(HANDLE directory, std::uint64_t& id) {
+  HANDLE listing;
+  // A handle opened for attributes cannot be listed: the same directory is
+  // opened again beneath itself.
+  if (OpenBelow(directory, std::wstring_view(), FILE_LIST_DIRECTORY, FILE_OPEN, FILE_DIRECTORY_FILE,
+                listing) < 0)
+    return false;
+  alignas(LARGE_INTEGER) char record[sizeof(FILE_ID_BOTH_DIR_INFORMATION) + 8 * sizeof(wchar_t)];
+  UNICODE_STRING mask;
+  mask.Buffer = const_cast<wchar_t*>(L"..");
+  mask.Length = mask.MaximumLength = 2 * sizeof(wchar_t);
+  IO_STATUS_BLOCK io;
+  const NTSTATUS status =
+      ::NtQueryDirectoryFile(listing, nullptr, nullptr, nullptr, &io, record, sizeof record,
+                             FileIdBothDirectoryInformation, TRUE, &mask, TRUE);
+  ::CloseHandle(listing);
+  if (status < 0) return false;
+  id = static_cast<std::uint64_t>(
+      reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(record)->FileId.QuadPart);
+  return true;
+}
+
+bool IsDirectory(HANDLE handle, bool& directory) {
+  FILE_BASIC_INFORMATION basic;
+  IO_STATUS_BLOCK io;
+  if (::NtQueryInformationFile(handle, &io, &basic, sizeof basic, FileBasicInformation) < 0)
+    return false;
+  directory = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return true;
+}
+
+// The names of a path beneath the anchor, as Windows reads a path: its own
+// reading (GetFullPathNameW, of the path put beneath a drive's root) turns
+// '/' into '\\', drops "." and repeated separators, lets ".." take away the
+// name before it and drops the last name's trailing dots and spaces; a path
+// it reads as a device (NUL, CON, ...) is not beneath the root.
+struct Names {
+  std::wstring text;                                       // the read path
+  std::vector<std::pair<std::size_t, std::size_t>> names;  // offset, length
+  std::wstring_view Name(std::size_t at) const {
+    return std::wstring_view(text).substr(names[at].first, names[at].second);
+  }
+};
+
+bool Split(const char* rel, Names& out) {
+  while (*rel == '/') ++rel;
+  const std::size_t bytes = std::strlen(rel);
+  if (bytes > kLongestPath) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::wstring wide = L"C:\\";
+  if (bytes) {
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, rel, static_cast<int>(bytes), nullptr, 0);
+    wide.resize(3 + static_cast<std::size_t>(units > 0 ? units : 0));
+    if (units > 0)
+      ::MultiByteToWideChar(CP_UTF8, 0, rel, static_cast<int>(bytes), wide.data() + 3, units);
+  }
+  for (wchar_t& unit : wide)
+    if (unit == L'/') unit = L'\\';
+  DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) {
+    errno = ErrnoFromWin32(::GetLastError());
+    return false;
+  }
+  out.text.assign(length, L'\0');
+  length = ::GetFullPathNameW(wide.c_str(), length, out.text.data(), nullptr);
+  if (length == 0 || length >= out.text.size()) {
+    errno = length == 0 ? ErrnoFromWin32(::GetLastError()) : EIO;
+    return false;
+  }
+  out.text.resize(length);
+  if (out.text.compare(0, 3, L"C:\\") != 0) {
+    errno = EXDEV;
+    return false;
+  }
+  for (std::size_t at = 3; at < out.text.size();) {
+    std::size_t end = out.text.find(L'\\', at);
+    if (end == std::wstring::npos) end = out.text.size();
+    if (end - at > kLongestName) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (end > at) out.names.emplace_back(at, end - at);
+    at = end + 1;
+  }
+  return true;
+}
+
+// Under Wine: whether a directory whose ".." is not the level it was opened
+// beneath is still inside the root, found again at its final path one level
+// at a time, each level's ".." the level before.
+bool FoundAgain(const Anchor& anchor, const std::wstring& final, std::uint64_t id) {
+  if (final.size() < anchor.finalRoot.size()) return false;
+  std::uint64_t parentId = anchor.id;
+  HANDLE parent = anchor.handle;
+  Level level;
+  for (std::size_t at = anchor.finalRoot.size(); at < final.size();) {
+    std::size_t end = final.find(L'\\', at);
+    if (end == std::wstring::npos) end = final.size();
+    HANDLE handle;
+    std::uint64_t childId = 0, dotsId = 0;
+    if (OpenBelow(parent, std::wstring_view(final).substr(at, end - at), 0, FILE_OPEN,
+                  FILE_DIRECTORY_FILE, handle) < 0)
+      return false;
+    level = Level(handle, 0, true);
+    if (!IdOf(handle, childId) || !ParentIdOf(handle, dotsId) || dotsId != parentId) return false;
+    parentId = childId;
+    parent = handle;
+    at = end + 1;
+  }
+  return parentId == id;
+}
+
+// Whether what a handle opened beneath parent lies beneath the root: by its
+// final path, and under Wine, for a directory, by its "..".
+bool Checked(const Anchor& anchor, const Level& parent, HANDLE handle, std::uint64_t id,
+             bool directory) {
+  const std::wstring final = FinalPath(handle);
+  if (final.empty() || !Inside(anchor, final)) return false;
+  if (!UnderWine() || !directory) return true;
+  std::uint64_t dotsId = 0;
+  if (ParentIdOf(handle, dotsId) && dotsId == parent.id()) return true;
+  return FoundAgain(anchor, final, id);
+}
+
+// Opens an existing name beneath a checked level, and checks it. A link or
+// junction is opened as itself first, then through; one that leads nowhere
+// is refused, since where it leads cannot be told before its target is made
+// (Wine, which opens a Unix link through, says "no such file" for it).
+// Refusals are errno EXDEV.
+bool OpenChecked(const Anchor& anchor, const Level& parent, std::wstring_view name,
+                 ACCESS_MASK access, ULONG options, Level& out, NTSTATUS& status) {
+  HANDLE handle;
+  status = OpenBelow(parent.handle(), name, access, FILE_OPEN, options | FILE_OPEN_REPARSE_POINT,
+                     handle);
+  if (status == kNoSuchFile) {
+    errno = EXDEV;
+    return false;
+  }
+  if (status < 0) {
+    FailWithStatus(status);
+    return false;
+  }
+  Level opened(handle, 0, true);
+  FILE_ATTRIBUTE_TAG_INFORMATION tag;
+  IO_STATUS_BLOCK io;
+  if (::NtQueryInformationFile(handle, &io, &tag, sizeof tag, FileAttributeTagInformation) >= 0 &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    opened = Level();
+    if (OpenBelow(parent.handle(), name, access, FILE_OPEN, options, handle) < 0) {
+      errno = EXDEV;
+      return false;
+    }
+    opened = Level(handle, 0, true);
+  }
+  std::uint64_t id = 0;
+  bool directory = false;
+  if (!IdOf(handle, id) || !IsDirectory(handle, directory)) {
+    errno = EIO;
+    return false;
+  }
+  if (!Checked(anchor, parent, handle, id, directory)) {
+    errno = EXDEV;
+    return false;
+  }
+  out = Level(opened.Release(), id, true);
+  return true;
+}
+
+// The directory that holds the last name (the root itself for a name at the
+// top), each level on the way opened and checked.
+bool OpenParent(const Anchor& anchor, const Names& names, Level& parent) {
+  parent = Level(anchor.handle, anchor.id, false);
+  for (std::size_t at = 0; at + 1 < names.names.size(); ++at) {
+    Level next;
+    NTSTATUS status;
+    if (!OpenChecked(anchor, parent, names.Name(at), FILE_TRAVERSE, FILE_DIRECTORY_FILE, next,
+                     status))
+      return false;
+    parent = std::move(next);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
+  Names names;
+  if (!Split(rel, names)) return kInvalidAttributes;
+  const bool asDirectory = names.text.back() == L'\\';
+  HANDLE handle = anchor.handle;
+  Level level;
+  if (!names.names.empty()) {
+    Level parent;
+    NTSTATUS status;
+    if (!OpenParent(anchor, names, parent) ||
+        !OpenChecked(anchor, parent, names.Name(names.names.size() - 1), 0,
+                     asDirectory ? FILE_DIRECTORY_FILE : 0, level, status))
+      return kInvalidAttributes;
+    handle = level.handle();
+  }
+  FILE_BASIC_INFORMATION basic;
+  IO_STATUS_BLOCK io;
+  const NTSTATUS status =
+      ::NtQueryInformationFile(handle, &io, &basic, sizeof basic, FileBasicInformation);
+  if (status < 0) {
+    FailWithStatus(status);
+    return kInvalidAttributes;
+  }
+  return static_cast<std::uint32_t>(basic.FileAttributes);
+}
+
+bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
+  Names names;
+  if (!Split(rel, names)) return false;
+  if (names.names.empty()) {
+    errno = EEXIST;  // the root itself
+    return false;
+  }
+  Level parent;
+  if (!OpenParent(anchor, names, parent)) return false;
+  const std::wstring_view name = names.Name(names.names.size() - 1);
+  HANDLE made;
+  const NTSTATUS status =
+      OpenBelow(parent.handle(), name, FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE, made);
+  if (status >= 0) {
+    ::CloseHandle(made);
+    return true;
+  }
+  if (status != kNameCollision) {
+    FailWithStatus(status);
+    return false;
+  }
+  // Something is there: a link that leads out or nowhere is refused as
+  // such; anything else exists.
+  Level existing;
+  NTSTATUS opened;
+  if (!OpenChecked(anchor, parent, name, 0, 0, existing, opened) && errno == EXDEV) return false;
+  errno = EEXIST;
+  return false;
+}
+
+FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
+  Names names;
+  if (!Split(rel, names)) return kNoFile;
+  if (names.names.empty()) {
+    errno = EISDIR;  // the root itself
+    return kNoFile;
+  }
+  Level parent;
+  if (!OpenParent(anchor, names, parent)) return kNoFile;
+  const std::wstring_view name = names.Name(names.names.size() - 1);
+  ACCESS_MASK access = 0;
+  if (flags & kOpenRead) access |= GENERIC_READ;
+  if (flags & kOpenWrite) access |= GENERIC_WRITE;
+  // What is there is opened and checked; only where nothing is there is a
+  // file made, beneath the checked directory and never through a link
+  // (FILE_CREATE fails on any name that exists, a link to nothing
+  // included). A name made or removed meanwhile by another process is
+  // tried again a few times.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    Level file;
+    NTSTATUS status;
+    if (OpenChecked(anchor, parent, name, access, FILE_NON_DIRECTORY_FILE, file, status)) {
+      if (flags & kOpenTruncate) {
+        FILE_END_OF_FILE_INFORMATION end;
+        end.EndOfFile.QuadPart = 0;
+        IO_STATUS_BLOCK io;
+        const NTSTATUS cut =
+            ::NtSetInformationFile(file.handle(), &io, &end, sizeof end, FileEndOfFileInformation);
+        if (cut < 0) {
+          FailWithStatus(cut);
+          return kNoFile;
+        }
+      }
+      return reinterpret_cast<FileHandle>(file.Release());
+    }
+    if (status != kNameNotFound || !(flags & kOpenCreate)) return kNoFile;
+    HANDLE made;
+    status = OpenBelow(parent.handle(), name, access, FILE_CREATE, FILE_NON_DIRECTORY_FILE, made);
+    if (status >= 0) return reinterpret_cast<FileHandle>(made);
+    if (status != kNameCollision) {
+      FailWithStatus(status);
+      return kNoFile;
+    }
+  }
+  errno = EEXIST;
+  return kNoFile;
+}
+
+}  // namespace zelfs::platform
