@@ -17,6 +17,12 @@
 #include "support/test_support.h"
 #include "zelfs.h"
 
+#ifdef _WIN32
+#include <winternl.h>
+
+#include "support/import_redirect.h"
+#endif
+
 namespace {
 
 using zelfs_test::TempDir;
@@ -291,6 +297,153 @@ TEST(ConfinedToRoot, ALinkSwappedInAfterTheHandleWasMadeIsRefused) {
   ExpectRefused(c, "sub/made.txt");
   EXPECT_FALSE(c.base.Exists("outside/made.txt"));
   zelfs_test::RemoveAsIs({c.root + "/sub"});
+}
+
+// A directory on the way swapped for a link that leads out while a writing
+// open runs. Under Windows the DLL's own calls that open or make something
+// (CreateFileW, CreateDirectoryW, NtCreateFile) are counted, and the swap is
+// made just before the first, then just before the second, and so on until
+// a call ends before its turn comes; natively it is made before the call,
+// since the kernel opens beneath the root with no step in between. Whatever
+// the open answers, nothing outside is made, changed or truncated.
+#ifdef _WIN32
+namespace swap_at {
+int countdown = 0;  // the hooked calls still to come before the swap; 0: none
+std::function<void()> swap;
+void* real[3];
+
+void Tick() {
+  if (countdown > 0 && --countdown == 0) swap();
+}
+HANDLE WINAPI CreateFileW_(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                           DWORD disposition, DWORD flags, HANDLE model) {
+  Tick();
+  return reinterpret_cast<decltype(&CreateFileW_)>(real[0])(path, access, share, security,
+                                                            disposition, flags, model);
+}
+BOOL WINAPI CreateDirectoryW_(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+  Tick();
+  return reinterpret_cast<decltype(&CreateDirectoryW_)>(real[1])(path, security);
+}
+NTSTATUS NTAPI NtCreateFile_(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                             PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG fileAttributes,
+                             ULONG share, ULONG disposition, ULONG options, PVOID ea,
+                             ULONG eaLength) {
+  Tick();
+  return reinterpret_cast<decltype(&NtCreateFile_)>(real[2])(handle, access, attributes, io, size,
+                                                             fileAttributes, share, disposition,
+                                                             options, ea, eaLength);
+}
+
+struct Hook {
+  const char* dll;
+  const char* function;
+  void* replacement;
+};
+const Hook kHooks[] = {
+    {"kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&CreateFileW_)},
+    {"kernel32.dll", "CreateDirectoryW", reinterpret_cast<void*>(&CreateDirectoryW_)},
+    {"ntdll.dll", "NtCreateFile", reinterpret_cast<void*>(&NtCreateFile_)},
+};
+
+// Points zelfs.dll's imports at the counting calls for its life.
+class Hooked {
+ public:
+  Hooked() : module_(GetModuleHandleA("zelfs.dll")) {
+    for (int at = 0; at < 3; ++at) {
+      real[at] = zelfs_test::RedirectImport(module_, kHooks[at].dll, kHooks[at].function,
+                                            kHooks[at].replacement);
+      any_ = any_ || real[at] != nullptr;
+    }
+  }
+  ~Hooked() {
+    for (int at = 0; at < 3; ++at)
+      if (real[at])
+        zelfs_test::RedirectImport(module_, kHooks[at].dll, kHooks[at].function, real[at]);
+  }
+  Hooked(const Hooked&) = delete;
+  Hooked& operator=(const Hooked&) = delete;
+  bool any() const { return any_; }
+
+ private:
+  HMODULE module_;
+  bool any_ = false;
+};
+}  // namespace swap_at
+#endif
+
+// base/root/d holds existing.txt, as base/outside does.
+struct SwapTree {
+  TempDir base;
+  std::string root = base / "root";
+  DirHandle* dir = nullptr;
+  bool linked = false;
+
+  SwapTree() {
+    base.MakeDir("root/d");
+    base.WriteFile("root/d/existing.txt", "inside");
+    base.MakeDir("outside");
+    base.WriteFile("outside/existing.txt", "secret");
+    dir = zelfsOpenDirEx(root.c_str(), ZELFS_CONFINE_TO_ROOT);
+  }
+  ~SwapTree() {
+    zelfsCloseDir(dir);
+    if (linked) zelfs_test::RemoveAsIs({root + "/d"});
+  }
+  // root/d moves beside the root, and a link to outside takes its name.
+  void Swap() {
+    std::filesystem::rename(zelfs_test::FsPath(root + "/d"), zelfs_test::FsPath(base / "parked"));
+    linked = zelfs_test::MakeLink("../outside", root + "/d");
+  }
+  std::map<std::string, std::string> Outside() const {
+    std::map<std::string, std::string> entries;
+    const std::filesystem::path top = zelfs_test::FsPath(base / "outside");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+      const std::string rel = zelfs_test::Utf8(entry.path().lexically_relative(top));
+      entries[rel] = entry.is_directory() ? "/" : base.ReadFile("outside/" + rel);
+    }
+    return entries;
+  }
+};
+
+TEST(ConfinedToRoot, ADirectorySwappedForALinkDuringAWritingOpenLeadsNowhereOutside) {
+  const std::map<std::string, std::string> untouched = {{"existing.txt", "secret"}};
+  const std::pair<const char*, int32_t> kOpens[] = {{"d/new.txt", 1},
+                                                    {"d/new.txt", 2},
+                                                    {"d/existing.txt", 1},
+                                                    {"d/existing.txt", 4},
+                                                    {"d/made/x.txt", 1}};
+  for (const auto& [rel, mode] : kOpens) {
+#ifdef _WIN32
+    swap_at::Hooked hooked;
+    ASSERT_TRUE(hooked.any()) << "zelfs.dll imports none of the calls that open";
+    int swaps = 0;
+    for (int turn = 1; turn < 64; ++turn) {
+      SwapTree tree;
+      ASSERT_NE(tree.dir, nullptr);
+      swap_at::swap = [&tree] { tree.Swap(); };
+      swap_at::countdown = turn;
+      OpenRecord* file = zelfsCreateFileIndir(tree.dir, rel, mode);
+      zelfsCloseFile(file);
+      const bool swapped = swap_at::countdown == 0;
+      swap_at::countdown = 0;
+      if (!swapped) break;
+      ++swaps;
+      ASSERT_TRUE(tree.linked) << "the link could not be made";
+      EXPECT_EQ(tree.Outside(), untouched)
+          << rel << " mode " << mode << ", swapped at call " << turn;
+    }
+    EXPECT_GT(swaps, 0) << rel << " mode " << mode;
+#else
+    SwapTree tree;
+    ASSERT_NE(tree.dir, nullptr);
+    tree.Swap();
+    ASSERT_TRUE(tree.linked) << "the link could not be made";
+    EXPECT_EQ(zelfsCreateFileIndir(tree.dir, rel, mode), nullptr) << rel << " mode " << mode;
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT) << rel << " mode " << mode;
+    EXPECT_EQ(tree.Outside(), untouched) << rel << " mode " << mode;
+#endif
+  }
 }
 
 }  // namespace
