@@ -685,67 +685,11 @@ std::string Joined(const Anchor& anchor, const char* rel) {
   return anchor.root + rel;
 }
 
-// The parent of a path ("a/b/" and "a/b" give "a/").
-std::string Parent(std::string path) {
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // The errors of a path that names nothing (yet): a missing level, or a
 // file written as a directory ("f.txt/", "f.txt/x").
 bool Unreached(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
          error == ERROR_INVALID_NAME || error == ERROR_DIRECTORY;
-}
-
-// True for a name its directory holds that opens as nothing: a link whose
-// target is missing. Windows lists such a link as a reparse point; Wine
-// leaves it out of listings, and a search for its exact name ends with "no
-// more files" where a missing name gives "not found".
-bool LeadsNowhere(std::string path) {
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  if (path.find_first_of("*?") != std::string::npos) return false;
-  const SystemPath wide(path.c_str());
-  if (!wide.ok()) return false;
-  WIN32_FIND_DATAW data;
-  const HANDLE find = ::FindFirstFileW(wide.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_NO_MORE_FILES;
-  ::FindClose(find);
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && FinalPathOf(path).empty();
-}
-
-// Where a path beneath the anchor leads: the final path of what it names,
-// or, where nothing is there yet, of its deepest existing level, which is
-// where anything made would go. A name on the way that opens as nothing is
-// refused: where a link to nothing leads cannot be told before its target
-// is made. False (errno EXDEV, or the cause of another failure) when the
-// path may not be used; otherwise exists says whether it names something.
-bool Beneath(const Anchor& anchor, const std::string& path, bool& exists) {
-  exists = false;
-  std::wstring final = FinalPathOf(path);
-  if (!final.empty()) exists = true;
-  DWORD error = ::GetLastError();
-  std::string level = path;
-  while (final.empty()) {
-    if (!Unreached(error)) {
-      errno = ErrnoFromWin32(error);
-      return false;
-    }
-    if (LeadsNowhere(level)) {
-      errno = EXDEV;
-      return false;
-    }
-    level = Parent(level);
-    if (level.size() <= anchor.root.size()) return true;  // the root itself
-    final = FinalPathOf(level);
-    error = ::GetLastError();
-  }
-  if (!Inside(anchor, final)) {
-    errno = EXDEV;
-    return false;
-  }
-  return true;
 }
 
 // Windows marks every link and junction as a reparse point. Wine marks only
@@ -862,18 +806,6 @@ void FactsOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& wr
   facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// The system path of a path given to a change: joined to the anchor's root
-// and checked to stay beneath it, or the path itself.
-bool Place(const Anchor* anchor, const char* path, std::string& out) {
-  if (!anchor) {
-    out = path;
-    return true;
-  }
-  out = Joined(*anchor, path);
-  bool exists;
-  return Beneath(*anchor, out, exists);
-}
-
 bool Failed() {
   FailWithWin32Error();
   return false;
@@ -890,16 +822,12 @@ bool StatFailed() {
 }
 
 bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
-  std::string placed;
   if (anchor) {
-    placed = Joined(*anchor, path);
-    const std::wstring final = FinalPathOf(placed);
-    if (final.empty()) return StatFailed();
-    if (!Inside(*anchor, final)) {
-      errno = EXDEV;
-      return false;
-    }
-    path = placed.c_str();
+    const FileHandle file = OpenBeneathForFacts(*anchor, path);
+    if (file == kNoFile) return false;
+    const bool got = StatFile(file, facts);
+    ::CloseHandle(AsHandle(file));
+    return got;
   }
   const SystemPath wide(path);
   if (!wide.ok()) return false;
@@ -919,9 +847,8 @@ bool StatFile(FileHandle file, FileFacts& facts) {
 }
 
 bool RemoveFile(const Anchor* anchor, const char* path) {
-  std::string placed;
-  if (!Place(anchor, path, placed)) return false;
-  const SystemPath wide(placed.c_str());
+  if (anchor) return RemoveBeneath(*anchor, path, false);
+  const SystemPath wide(path);
   if (!wide.ok()) return false;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
@@ -933,9 +860,8 @@ bool RemoveFile(const Anchor* anchor, const char* path) {
 }
 
 bool RemoveDirectory(const Anchor* anchor, const char* path) {
-  std::string placed;
-  if (!Place(anchor, path, placed)) return false;
-  const SystemPath wide(placed.c_str());
+  if (anchor) return RemoveBeneath(*anchor, path, true);
+  const SystemPath wide(path);
   if (!wide.ok()) return false;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
@@ -947,9 +873,8 @@ bool RemoveDirectory(const Anchor* anchor, const char* path) {
 }
 
 bool RenamePath(const Anchor* anchor, const char* source, const char* target, bool replace) {
-  std::string from, to;
-  if (!Place(anchor, source, from) || !Place(anchor, target, to)) return false;
-  const SystemPath wideFrom(from.c_str()), wideTo(to.c_str());
+  if (anchor) return RenameBeneath(*anchor, source, target, replace);
+  const SystemPath wideFrom(source), wideTo(target);
   if (!wideFrom.ok() || !wideTo.ok()) return false;
   if (replace) {
     const DWORD existing = ::GetFileAttributesW(wideTo.c_str());

@@ -50,6 +50,11 @@ constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
 constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);
 constexpr NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
+constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103L);
+constexpr NTSTATUS kNotSameDevice = static_cast<NTSTATUS>(0xC00000D4L);
+constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022L);
+constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043L);
+constexpr NTSTATUS kLockConflict = static_cast<NTSTATUS>(0xC0000054L);
 
 // The longest path Windows takes in any form, and the longest name.
 constexpr std::size_t kLongestPath = 32767;
@@ -124,8 +129,9 @@ NTSTATUS OpenBelow(HANDLE parent, std::wstring_view name, ACCESS_MASK access, UL
   out = INVALID_HANDLE_VALUE;
   HANDLE handle = nullptr;
   // Files made here get the attributes CreateFileW gives; others may read
-  // and write them meanwhile, as for a file the C runtime opened.
-  const ULONG share = (options & FILE_DIRECTORY_FILE)
+  // and write them meanwhile, as for a file the C runtime opened. Levels on
+  // the way, and what is opened to be removed or renamed, share everything.
+  const ULONG share = (options & FILE_DIRECTORY_FILE) || (access & DELETE)
                           ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
                           : FILE_SHARE_READ | FILE_SHARE_WRITE;
   const NTSTATUS status =
@@ -278,9 +284,11 @@ bool Checked(const Anchor& anchor, const Level& parent, HANDLE handle, std::uint
 // junction is opened as itself first, then through; one that leads nowhere
 // is refused, since where it leads cannot be told before its target is made
 // (Wine, which opens a Unix link through, says "no such file" for it).
-// Refusals are errno EXDEV.
+// Refusals are errno EXDEV. What is handed out is what it leads to, or, for
+// itself (a removal or a rename: the link, not its target), the link.
 bool OpenChecked(const Anchor& anchor, const Level& parent, std::wstring_view name,
-                 ACCESS_MASK access, ULONG options, Level& out, NTSTATUS& status) {
+                 ACCESS_MASK access, ULONG options, Level& out, NTSTATUS& status,
+                 bool itself = false) {
   HANDLE handle;
   status = OpenBelow(parent.handle(), name, access, FILE_OPEN, options | FILE_OPEN_REPARSE_POINT,
                      handle);
@@ -292,17 +300,20 @@ bool OpenChecked(const Anchor& anchor, const Level& parent, std::wstring_view na
     FailWithStatus(status);
     return false;
   }
-  Level opened(handle, 0, true);
+  Level opened(handle, 0, true), reached;
   FILE_ATTRIBUTE_TAG_INFORMATION tag;
   IO_STATUS_BLOCK io;
   if (::NtQueryInformationFile(handle, &io, &tag, sizeof tag, FileAttributeTagInformation) >= 0 &&
       (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    opened = Level();
-    if (OpenBelow(parent.handle(), name, access, FILE_OPEN, options, handle) < 0) {
+    if (!itself) opened = Level();
+    const ULONG kind = FILE_DIRECTORY_FILE | FILE_NON_DIRECTORY_FILE;
+    if (OpenBelow(parent.handle(), name, itself ? 0 : access, FILE_OPEN,
+                  itself ? options & ~kind : options, handle) < 0) {
       errno = EXDEV;
       return false;
     }
-    opened = Level(handle, 0, true);
+    reached = Level(handle, 0, true);
+    if (!itself) opened = std::move(reached);
   }
   std::uint64_t id = 0;
   bool directory = false;
@@ -437,6 +448,119 @@ FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned
   }
   errno = EEXIST;
   return kNoFile;
+}
+
+FileHandle OpenBeneathForFacts(const Anchor& anchor, const char* rel) {
+  Names names;
+  if (!Split(rel, names)) return kNoFile;
+  HANDLE handle;
+  if (names.names.empty()) {
+    // The root itself, through a handle of its own that the caller closes.
+    if (!::DuplicateHandle(::GetCurrentProcess(), anchor.handle, ::GetCurrentProcess(), &handle, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS)) {
+      errno = ErrnoFromWin32(::GetLastError());
+      return kNoFile;
+    }
+    return reinterpret_cast<FileHandle>(handle);
+  }
+  Level parent, level;
+  NTSTATUS status;
+  const bool asDirectory = names.text.back() == L'\\';
+  if (!OpenParent(anchor, names, parent) ||
+      !OpenChecked(anchor, parent, names.Name(names.names.size() - 1), 0,
+                   asDirectory ? FILE_DIRECTORY_FILE : 0, level, status))
+    return kNoFile;
+  return reinterpret_cast<FileHandle>(level.Release());
+}
+
+bool RemoveBeneath(const Anchor& anchor, const char* rel, bool directory) {
+  Names names;
+  if (!Split(rel, names)) return false;
+  if (names.names.empty()) {
+    errno = directory ? EACCES : EISDIR;  // the root itself
+    return false;
+  }
+  Level parent, target;
+  NTSTATUS status;
+  if (!OpenParent(anchor, names, parent)) return false;
+  if (!OpenChecked(anchor, parent, names.Name(names.names.size() - 1), DELETE,
+                   directory ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, target, status,
+                   true)) {
+    if (directory && status == kNotADirectory) errno = ENOTDIR;
+    return false;
+  }
+  // Removed as the handle closes, at the end of this scope.
+  FILE_DISPOSITION_INFORMATION disposition;
+  disposition.DoDeleteFile = TRUE;
+  IO_STATUS_BLOCK io;
+  status = ::NtSetInformationFile(target.handle(), &io, &disposition, sizeof disposition,
+                                  FileDispositionInformation);
+  if (status < 0) {
+    FailWithStatus(status);
+    return false;
+  }
+  return true;
+}
+
+bool RenameBeneath(const Anchor& anchor, const char* source, const char* target, bool replace) {
+  Names from, to;
+  if (!Split(source, from) || !Split(target, to)) return false;
+  if (from.names.empty() || to.names.empty()) {
+    errno = EACCES;  // the root itself
+    return false;
+  }
+  Level fromParent, toParent, moved;
+  NTSTATUS status;
+  if (!OpenParent(anchor, from, fromParent) || !OpenParent(anchor, to, toParent)) return false;
+  const std::wstring_view newName = to.Name(to.names.size() - 1);
+  {
+    // What the target names now: refused where it leads out or nowhere; a
+    // read-only file is not replaced.
+    Level existing;
+    if (OpenChecked(anchor, toParent, newName, 0, 0, existing, status)) {
+      FILE_BASIC_INFORMATION basic;
+      IO_STATUS_BLOCK io;
+      if (replace &&
+          ::NtQueryInformationFile(existing.handle(), &io, &basic, sizeof basic,
+                                   FileBasicInformation) >= 0 &&
+          (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        errno = EACCES;
+        return false;
+      }
+    } else if (errno == EXDEV) {
+      return false;
+    }
+  }
+  // A replacement is written through to the disk, as MOVEFILE_WRITE_THROUGH
+  // has it.
+  if (!OpenChecked(anchor, fromParent, from.Name(from.names.size() - 1), DELETE,
+                   replace ? FILE_WRITE_THROUGH : 0, moved, status, true))
+    return false;
+  const std::size_t bytes = newName.size() * sizeof(wchar_t);
+  std::vector<char> record(sizeof(FILE_RENAME_INFORMATION) + bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(record.data());
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->RootDirectory = toParent.handle();
+  rename->FileNameLength = static_cast<ULONG>(bytes);
+  std::memcpy(rename->FileName, newName.data(), bytes);
+  // Scanners and indexers hold a file for a moment: a replacement refused
+  // for sharing is tried again for about a second.
+  for (int attempt = 0;; ++attempt) {
+    IO_STATUS_BLOCK io;
+    status = ::NtSetInformationFile(moved.handle(), &io, rename, static_cast<ULONG>(record.size()),
+                                    FileRenameInformation);
+    if (status >= 0) return true;
+    const bool held =
+        status == kSharingViolation || status == kLockConflict || status == kAccessDenied;
+    if (!replace || !held || attempt == 20) break;
+    ::Sleep(50);
+  }
+  if (status == kNotSameDevice) {
+    errno = ENOTSUP;
+  } else {
+    FailWithStatus(status);
+  }
+  return false;
 }
 
 }  // namespace zelfs::platform

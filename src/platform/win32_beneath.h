@@ -30,4 +30,19 @@ std::wstring FinalPath(HANDLE handle);
 /// True when a final path is the anchor's root or lies beneath it.
 bool Inside(const Anchor& anchor, const std::wstring& final);
 
+// ---- win32_beneath.cpp ----
+
+/// A handle for the facts of what a path beneath the anchor names (links
+/// followed, each level checked), closed by the caller; kNoFile (errno set)
+/// on failure.
+FileHandle OpenBeneathForFacts(const Anchor& anchor, const char* rel);
+/// RemoveFile (directory false) or RemoveDirectory of a path beneath the
+/// anchor: the name is opened beneath its checked directory, as itself (a
+/// link, not its target), checked, and removed through that handle.
+bool RemoveBeneath(const Anchor& anchor, const char* rel, bool directory);
+/// RenamePath of two paths beneath the anchor: the source opened as itself
+/// beneath its checked directory, and renamed to a name in the target's
+/// checked directory.
+bool RenameBeneath(const Anchor& anchor, const char* source, const char* target, bool replace);
+
 }  // namespace zelfs::platform
