@@ -261,10 +261,9 @@ void FindClose(FindHandle find);
 // one above, from the root's handle, and checked by its own handle (its
 // final path, compared with the root's) before the next is opened beneath
 // it; a file is made beneath its checked directory and truncated on its
-// checked handle. Listings and the changes check by full path first (the
-// final path of the existing object or of its deepest existing level). A
-// name on the way that opens as nothing (a link to a missing target) is
-// refused. A listing beneath an anchor leaves out the entries
+// checked handle, and removals and renames act on the name's own handle.
+// Listings check their directory by its final path first. A name on the
+// way that opens as nothing (a link to a missing target) is refused. A listing beneath an anchor leaves out the entries
 // that lead out or nowhere. The caller has already refused a ".." that climbs out in the text.
 // Relative paths below are relative to the anchor; a leading '/' is the anchor itself.
 
