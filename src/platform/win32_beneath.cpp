@@ -196,6 +196,7 @@ struct Names {
   std::wstring_view Name(std::size_t at) const {
     return std::wstring_view(text).substr(names[at].first, names[at].second);
   }
+  std::wstring_view Last() const { return Name(names.size() - 1); }
 };
 
 bool Split(const char* rel, Names& out) {
@@ -247,7 +248,8 @@ bool Split(const char* rel, Names& out) {
 // beneath is still inside the root, found again at its final path one level
 // at a time, each level's ".." the level before.
 bool FoundAgain(const Anchor& anchor, const std::wstring& final, std::uint64_t id) {
-  if (final.size() < anchor.finalRoot.size()) return false;
+  // The root itself (Inside has compared the names).
+  if (final.size() < anchor.finalRoot.size()) return id == anchor.id;
   std::uint64_t parentId = anchor.id;
   HANDLE parent = anchor.handle;
   Level level;
@@ -344,6 +346,19 @@ bool OpenParent(const Anchor& anchor, const Names& names, Level& parent) {
   return true;
 }
 
+// Reads a path and opens the directory that holds its last name; false
+// (errno set) when it cannot, and for the root itself (errno rootError),
+// which has no such directory.
+bool OpenParentOf(const Anchor& anchor, const char* rel, int rootError, Names& names,
+                  Level& parent) {
+  if (!Split(rel, names)) return false;
+  if (names.names.empty()) {
+    errno = rootError;
+    return false;
+  }
+  return OpenParent(anchor, names, parent);
+}
+
 }  // namespace
 
 std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
@@ -356,8 +371,8 @@ std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
     Level parent;
     NTSTATUS status;
     if (!OpenParent(anchor, names, parent) ||
-        !OpenChecked(anchor, parent, names.Name(names.names.size() - 1), 0,
-                     asDirectory ? FILE_DIRECTORY_FILE : 0, level, status))
+        !OpenChecked(anchor, parent, names.Last(), 0, asDirectory ? FILE_DIRECTORY_FILE : 0, level,
+                     status))
       return kInvalidAttributes;
     handle = level.handle();
   }
@@ -374,14 +389,9 @@ std::uint32_t GetFileAttributesBeneath(const Anchor& anchor, const char* rel) {
 
 bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
   Names names;
-  if (!Split(rel, names)) return false;
-  if (names.names.empty()) {
-    errno = EEXIST;  // the root itself
-    return false;
-  }
   Level parent;
-  if (!OpenParent(anchor, names, parent)) return false;
-  const std::wstring_view name = names.Name(names.names.size() - 1);
+  if (!OpenParentOf(anchor, rel, EEXIST, names, parent)) return false;
+  const std::wstring_view name = names.Last();
   HANDLE made;
   const NTSTATUS status =
       OpenBelow(parent.handle(), name, FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE, made);
@@ -404,14 +414,9 @@ bool CreateDirectoryBeneath(const Anchor& anchor, const char* rel) {
 
 FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
   Names names;
-  if (!Split(rel, names)) return kNoFile;
-  if (names.names.empty()) {
-    errno = EISDIR;  // the root itself
-    return kNoFile;
-  }
   Level parent;
-  if (!OpenParent(anchor, names, parent)) return kNoFile;
-  const std::wstring_view name = names.Name(names.names.size() - 1);
+  if (!OpenParentOf(anchor, rel, EISDIR, names, parent)) return kNoFile;
+  const std::wstring_view name = names.Last();
   ACCESS_MASK access = 0;
   if (flags & kOpenRead) access |= GENERIC_READ;
   if (flags & kOpenWrite) access |= GENERIC_WRITE;
@@ -467,23 +472,18 @@ FileHandle OpenBeneathForFacts(const Anchor& anchor, const char* rel) {
   NTSTATUS status;
   const bool asDirectory = names.text.back() == L'\\';
   if (!OpenParent(anchor, names, parent) ||
-      !OpenChecked(anchor, parent, names.Name(names.names.size() - 1), 0,
-                   asDirectory ? FILE_DIRECTORY_FILE : 0, level, status))
+      !OpenChecked(anchor, parent, names.Last(), 0, asDirectory ? FILE_DIRECTORY_FILE : 0, level,
+                   status))
     return kNoFile;
   return reinterpret_cast<FileHandle>(level.Release());
 }
 
 bool RemoveBeneath(const Anchor& anchor, const char* rel, bool directory) {
   Names names;
-  if (!Split(rel, names)) return false;
-  if (names.names.empty()) {
-    errno = directory ? EACCES : EISDIR;  // the root itself
-    return false;
-  }
   Level parent, target;
   NTSTATUS status;
-  if (!OpenParent(anchor, names, parent)) return false;
-  if (!OpenChecked(anchor, parent, names.Name(names.names.size() - 1), DELETE,
+  if (!OpenParentOf(anchor, rel, directory ? EACCES : EISDIR, names, parent)) return false;
+  if (!OpenChecked(anchor, parent, names.Last(), DELETE,
                    directory ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, target, status,
                    true)) {
     if (directory && status == kNotADirectory) errno = ENOTDIR;
@@ -504,15 +504,12 @@ bool RemoveBeneath(const Anchor& anchor, const char* rel, bool directory) {
 
 bool RenameBeneath(const Anchor& anchor, const char* source, const char* target, bool replace) {
   Names from, to;
-  if (!Split(source, from) || !Split(target, to)) return false;
-  if (from.names.empty() || to.names.empty()) {
-    errno = EACCES;  // the root itself
-    return false;
-  }
   Level fromParent, toParent, moved;
   NTSTATUS status;
-  if (!OpenParent(anchor, from, fromParent) || !OpenParent(anchor, to, toParent)) return false;
-  const std::wstring_view newName = to.Name(to.names.size() - 1);
+  if (!OpenParentOf(anchor, source, EACCES, from, fromParent) ||
+      !OpenParentOf(anchor, target, EACCES, to, toParent))
+    return false;
+  const std::wstring_view newName = to.Last();
   {
     // What the target names now: refused where it leads out or nowhere; a
     // read-only file is not replaced.
@@ -533,8 +530,8 @@ bool RenameBeneath(const Anchor& anchor, const char* source, const char* target,
   }
   // A replacement is written through to the disk, as MOVEFILE_WRITE_THROUGH
   // has it.
-  if (!OpenChecked(anchor, fromParent, from.Name(from.names.size() - 1), DELETE,
-                   replace ? FILE_WRITE_THROUGH : 0, moved, status, true))
+  if (!OpenChecked(anchor, fromParent, from.Last(), DELETE, replace ? FILE_WRITE_THROUGH : 0, moved,
+                   status, true))
     return false;
   const std::size_t bytes = newName.size() * sizeof(wchar_t);
   std::vector<char> record(sizeof(FILE_RENAME_INFORMATION) + bytes);

@@ -244,6 +244,35 @@ TEST(ConfinedToRoot, LinksThatLeadOutAreRefusedAndLinksInsideWork) {
   zelfsCloseEnum(listing);
 }
 
+// Links inside that lead to another level of the root, or to the root
+// itself, are inside too: opened, written through and listed.
+TEST(ConfinedToRoot, LinksToOtherLevelsInsideWork) {
+  Confined c;
+  ASSERT_NE(c.dir, nullptr);
+  c.base.MakeDir("root/sub/inner");
+  c.base.WriteFile("root/sub/inner/f.txt", "f");
+  ASSERT_TRUE(zelfs_test::MakeLink("sub/inner", c.root + "/deep"));
+  ASSERT_TRUE(zelfs_test::MakeLink(".", c.root + "/self"));
+  for (const char* rel : {"deep/f.txt", "self/inside.txt", "self/sub/a.txt", "self/deep/f.txt"}) {
+    OpenRecord* file = zelfsCreateFileIndir(c.dir, rel, 0);
+    EXPECT_NE(file, nullptr) << rel << ": code " << zelfsGetLastError();
+    zelfsCloseFile(file);
+  }
+  for (const char* rel : {"deep/new.txt", "self/made/new.txt"}) {
+    OpenRecord* file = zelfsCreateFileIndir(c.dir, rel, 1);
+    EXPECT_NE(file, nullptr) << rel << ": code " << zelfsGetLastError();
+    zelfsCloseFile(file);
+  }
+  EXPECT_TRUE(c.base.Exists("root/sub/inner/new.txt"));
+  EXPECT_TRUE(c.base.Exists("root/made/new.txt"));
+  for (const char* rel : {"deep/", "self/"}) {
+    OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel);
+    EXPECT_NE(listing, nullptr) << rel;
+    zelfsCloseEnum(listing);
+  }
+  zelfs_test::RemoveAsIs({c.root + "/deep", c.root + "/self"});
+}
+
 // A listing says nothing about what lies outside: the links that lead out,
 // to a file, a directory or nothing, are left out; those inside are listed.
 TEST(ConfinedToRoot, AListingLeavesOutTheLinksThatLeadOut) {
