@@ -263,9 +263,11 @@ void FindClose(FindHandle find);
 // it; a file is made beneath its checked directory and truncated on its
 // checked handle, and removals and renames act on the name's own handle.
 // Listings check their directory by its final path first. A name on the
-// way that opens as nothing (a link to a missing target) is refused. A listing beneath an anchor leaves out the entries
-// that lead out or nowhere. The caller has already refused a ".." that climbs out in the text.
-// Relative paths below are relative to the anchor; a leading '/' is the anchor itself.
+// way that opens as nothing (a link to a missing target) is refused. A
+// listing beneath an anchor leaves out the entries that lead out or
+// nowhere. The caller has already refused a ".." that climbs out in the
+// text. Relative paths below are relative to the anchor; a leading '/' is
+// the anchor itself.
 
 /// An anchor; released by CloseAnchor.
 struct Anchor;
