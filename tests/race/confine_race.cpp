@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
   zelfsCloseDir(dir);
   zelfsCloseDir(changing);
   long escapes = 0, all = 0;
-  for (const Kind& kind : kinds) {
+  for (int at = 0; at < kindCount; ++at) {
+    const Kind& kind = kinds[at];
     std::printf("%-18s %6ld tries %6ld escapes %6ld done", kind.name, kind.tries, kind.escapes,
                 kind.done);
     for (const auto& [code, count] : kind.codes) std::printf("  code %d: %ld", code, count);
