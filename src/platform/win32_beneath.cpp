@@ -154,12 +154,12 @@ bool IdOf(HANDLE handle, std::uint64_t& id) {
 }
 
 // The file index of a directory's "..", as the directory itself holds it.
-bool ParentIdOf(HANDLE directory, std::uint64_t& id) {
-  HANDLE listing;
-  // A handle opened for attributes cannot be listed: the same directory is
-  // opened again beneath itself.
-  if (OpenBelow(directory, std::wstring_view(), FILE_LIST_DIRECTORY, FILE_OPEN, FILE_DIRECTORY_FILE,
-                listing) < 0)
+// A handle opened without the right to list (listable false) is opened again
+// beneath itself, with it.
+bool ParentIdOf(HANDLE directory, bool listable, std::uint64_t& id) {
+  HANDLE listing = directory;
+  if (!listable && OpenBelow(directory, std::wstring_view(), FILE_LIST_DIRECTORY, FILE_OPEN,
+                             FILE_DIRECTORY_FILE, listing) < 0)
     return false;
   alignas(LARGE_INTEGER) char record[sizeof(FILE_ID_BOTH_DIR_INFORMATION) + 8 * sizeof(wchar_t)];
   UNICODE_STRING mask;
@@ -169,7 +169,7 @@ bool ParentIdOf(HANDLE directory, std::uint64_t& id) {
   const NTSTATUS status =
       ::NtQueryDirectoryFile(listing, nullptr, nullptr, nullptr, &io, record, sizeof record,
                              FileIdBothDirectoryInformation, TRUE, &mask, TRUE);
-  ::CloseHandle(listing);
+  if (listing != directory) ::CloseHandle(listing);
   if (status < 0) return false;
   id = static_cast<std::uint64_t>(
       reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(record)->FileId.QuadPart);
@@ -258,11 +258,12 @@ bool FoundAgain(const Anchor& anchor, const std::wstring& final, std::uint64_t i
     if (end == std::wstring::npos) end = final.size();
     HANDLE handle;
     std::uint64_t childId = 0, dotsId = 0;
-    if (OpenBelow(parent, std::wstring_view(final).substr(at, end - at), 0, FILE_OPEN,
-                  FILE_DIRECTORY_FILE, handle) < 0)
+    if (OpenBelow(parent, std::wstring_view(final).substr(at, end - at), FILE_LIST_DIRECTORY,
+                  FILE_OPEN, FILE_DIRECTORY_FILE, handle) < 0)
       return false;
     level = Level(handle, 0, true);
-    if (!IdOf(handle, childId) || !ParentIdOf(handle, dotsId) || dotsId != parentId) return false;
+    if (!IdOf(handle, childId) || !ParentIdOf(handle, true, dotsId) || dotsId != parentId)
+      return false;
     parentId = childId;
     parent = handle;
     at = end + 1;
@@ -271,14 +272,15 @@ bool FoundAgain(const Anchor& anchor, const std::wstring& final, std::uint64_t i
 }
 
 // Whether what a handle opened beneath parent lies beneath the root: by its
-// final path, and under Wine, for a directory, by its "..".
+// final path, and under Wine, for a directory, by its "..". listable: the
+// handle may list the directory.
 bool Checked(const Anchor& anchor, const Level& parent, HANDLE handle, std::uint64_t id,
-             bool directory) {
+             bool directory, bool listable) {
   const std::wstring final = FinalPath(handle);
   if (final.empty() || !Inside(anchor, final)) return false;
   if (!UnderWine() || !directory) return true;
   std::uint64_t dotsId = 0;
-  if (ParentIdOf(handle, dotsId) && dotsId == parent.id()) return true;
+  if (ParentIdOf(handle, listable, dotsId) && dotsId == parent.id()) return true;
   return FoundAgain(anchor, final, id);
 }
 
@@ -303,6 +305,7 @@ bool OpenChecked(const Anchor& anchor, const Level& parent, std::wstring_view na
     return false;
   }
   Level opened(handle, 0, true), reached;
+  bool listable = (access & FILE_LIST_DIRECTORY) != 0;
   FILE_ATTRIBUTE_TAG_INFORMATION tag;
   IO_STATUS_BLOCK io;
   if (::NtQueryInformationFile(handle, &io, &tag, sizeof tag, FileAttributeTagInformation) >= 0 &&
@@ -316,6 +319,7 @@ bool OpenChecked(const Anchor& anchor, const Level& parent, std::wstring_view na
     }
     reached = Level(handle, 0, true);
     if (!itself) opened = std::move(reached);
+    listable = listable && !itself;
   }
   std::uint64_t id = 0;
   bool directory = false;
@@ -323,7 +327,7 @@ bool OpenChecked(const Anchor& anchor, const Level& parent, std::wstring_view na
     errno = EIO;
     return false;
   }
-  if (!Checked(anchor, parent, handle, id, directory)) {
+  if (!Checked(anchor, parent, handle, id, directory, listable && directory)) {
     errno = EXDEV;
     return false;
   }
@@ -338,8 +342,10 @@ bool OpenParent(const Anchor& anchor, const Names& names, Level& parent) {
   for (std::size_t at = 0; at + 1 < names.names.size(); ++at) {
     Level next;
     NTSTATUS status;
-    if (!OpenChecked(anchor, parent, names.Name(at), FILE_TRAVERSE, FILE_DIRECTORY_FILE, next,
-                     status))
+    // Under Wine a level is listed for its "..": it is opened so.
+    if (!OpenChecked(anchor, parent, names.Name(at),
+                     UnderWine() ? FILE_TRAVERSE | FILE_LIST_DIRECTORY : FILE_TRAVERSE,
+                     FILE_DIRECTORY_FILE, next, status))
       return false;
     parent = std::move(next);
   }
