@@ -549,11 +549,11 @@ int CloseFileHandle(FileHandle file) noexcept {
 
 // ---- Listings and paths kept beneath a root --------------------------------
 //
-// Opens, level creation and attributes beneath an anchor go one level at a
-// time beneath the root's handle (win32_beneath.cpp). Listings and the
-// changes still go by full path: the listed directory, or what would be
-// changed, is checked first by its final path (junctions and symbolic links
-// followed), or by that of its deepest existing level.
+// Opens, level creation, attributes, file facts and changes beneath an
+// anchor go one level at a time beneath the root's handle
+// (win32_beneath.cpp). A listing still goes by full path: the listed
+// directory is checked first by its final path (junctions and symbolic
+// links followed).
 
 namespace {
 

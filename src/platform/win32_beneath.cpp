@@ -3,9 +3,12 @@
 // checked is what is used: each level is opened beneath the level above it,
 // checked by its own handle, and only then used as the next level's parent.
 // A file is made beneath its checked directory, never by its full path, and
-// truncated on its checked handle, never by a truncating open. A directory
-// swapped for a link or junction between two calls is then either seen as
-// what it leads to, and refused when that is outside, or not reached at all.
+// truncated on its checked handle, never by a truncating open; a name
+// removed or renamed is opened as itself beneath its checked directory and
+// changed through that handle, into the target's checked directory. A
+// directory swapped for a link or junction between two calls is then either
+// seen as what it leads to, and refused when that is outside, or not reached
+// at all. (Wine renames by name in its server, whatever the handles say.)
 //
 // Windows: every level is opened as itself first (FILE_OPEN_REPARSE_POINT);
 // a link or junction is then opened through, and what it leads to is judged
