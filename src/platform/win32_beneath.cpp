@@ -52,6 +52,7 @@ namespace {
 constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
 constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);
+constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
 constexpr NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
 constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103L);
 constexpr NTSTATUS kNotSameDevice = static_cast<NTSTATUS>(0xC00000D4L);
@@ -315,9 +316,15 @@ bool OpenChecked(const Anchor& anchor, const Level& parent, std::wstring_view na
       (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     if (!itself) opened = Level();
     const ULONG kind = FILE_DIRECTORY_FILE | FILE_NON_DIRECTORY_FILE;
-    if (OpenBelow(parent.handle(), name, itself ? 0 : access, FILE_OPEN,
-                  itself ? options & ~kind : options, handle) < 0) {
-      errno = EXDEV;
+    const NTSTATUS through = OpenBelow(parent.handle(), name, itself ? 0 : access, FILE_OPEN,
+                                       itself ? options & ~kind : options, handle);
+    if (through < 0) {
+      // What it leads to is not there; any other failure (a read-only
+      // target opened for writing, a directory opened as a file) is its own.
+      if (through == kNameNotFound || through == kPathNotFound || through == kNoSuchFile)
+        errno = EXDEV;
+      else
+        FailWithStatus(through);
       return false;
     }
     reached = Level(handle, 0, true);
