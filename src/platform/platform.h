@@ -265,13 +265,17 @@ void FindClose(FindHandle find);
 // it: a symbolic link or reparse point on the way, or at the end, that leads
 // out. The decision is made on the object reached: on POSIX openat2 with
 // RESOLVE_BENEATH from the root's descriptor (or, where the kernel lacks it,
-// a walk that refuses every link); on Windows the final path of what was
-// opened, compared with the root's, and for what would be made or truncated,
-// the final path of the existing object or of its deepest existing level
-// first; a name on the way that opens as nothing (a link to a missing
-// target) is refused. A listing beneath an anchor leaves out the entries
-// that lead out or nowhere. The caller has already refused a ".." that climbs out in the text.
-// Relative paths below are relative to the anchor; a leading '/' is the anchor itself.
+// a walk that refuses every link); on Windows each level opened beneath the
+// one above, from the root's handle, and checked by its own handle (its
+// final path, compared with the root's) before the next is opened beneath
+// it; a file is made beneath its checked directory and truncated on its
+// checked handle, and removals and renames act on the name's own handle.
+// Listings check their directory by its final path first. A name on the
+// way that opens as nothing (a link to a missing target) is refused. A
+// listing beneath an anchor leaves out the entries that lead out or
+// nowhere. The caller has already refused a ".." that climbs out in the
+// text. Relative paths below are relative to the anchor; a leading '/' is
+// the anchor itself.
 
 /// An anchor; released by CloseAnchor.
 struct Anchor;

@@ -20,6 +20,7 @@
 #include "common/small_buffer.h"
 #include "platform/platform.h"
 #include "platform/utf.h"
+#include "platform/win32_beneath.h"
 #include "zelfs_errors.h"
 
 namespace zelfs::platform {
@@ -225,6 +226,8 @@ DWORD ErrorSlot() {
   return static_cast<DWORD>(taken);
 }
 
+}  // namespace
+
 // The Windows side's one table: the library's code for each Win32 error a
 // call of the seam meets, as the C runtime would have read it.
 std::int32_t CodeOfWin32(DWORD error) {
@@ -269,6 +272,8 @@ std::int32_t CodeOfWin32(DWORD error) {
       return ZELFS_ERR_IO;
   }
 }
+
+namespace {
 
 // How a Windows seam function fails after a Win32 call did: records the
 // code of the call's last error and gives result, in one step.
@@ -511,14 +516,11 @@ int CloseFileHandle(FileHandle file) noexcept {
 
 // ---- Listings and paths kept beneath a root --------------------------------
 //
-// Windows has no open relative to a directory that stays beneath it: each
-// object is opened by its path and its final path (junctions and symbolic
-// links followed) compared with the root's. What would be made or truncated
-// is checked before: the existing object, or its deepest existing level.
-struct Anchor {
-  std::string root;        // the root's path as given, ending in '/'
-  std::wstring finalRoot;  // its final path, ending in '\\'
-};
+// Opens, level creation, attributes, file facts and changes beneath an
+// anchor go one level at a time beneath the root's handle
+// (win32_beneath.cpp). A listing still goes by full path: the listed
+// directory is checked first by its final path (junctions and symbolic
+// links followed).
 
 namespace {
 
@@ -588,8 +590,6 @@ void FindClose(FindHandle find) {
   if (find != kNoFind) delete reinterpret_cast<Listing*>(find);
 }
 
-namespace {
-
 // The final path of an open handle (junctions and links followed), or empty:
 // the object's name in the system's own namespace, its volume included
 // ("\\Device\\HarddiskVolume3\\Users\\...", under Wine "\\??\\C:\\users\\..."),
@@ -613,6 +613,19 @@ std::wstring FinalPath(HANDLE handle) {
   return std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
 }
 
+// True when a final path is the root or lies beneath it.
+bool Inside(const Anchor& anchor, const std::wstring& final) {
+  const std::wstring& root = anchor.finalRoot;
+  if (final.size() + 1 == root.size())
+    return ::CompareStringOrdinal(final.data(), static_cast<int>(final.size()), root.data(),
+                                  static_cast<int>(final.size()), TRUE) == CSTR_EQUAL;
+  return final.size() >= root.size() &&
+         ::CompareStringOrdinal(final.data(), static_cast<int>(root.size()), root.data(),
+                                static_cast<int>(root.size()), TRUE) == CSTR_EQUAL;
+}
+
+namespace {
+
 struct HandleCloser {
   void operator()(HANDLE handle) const { ::CloseHandle(handle); }
 };
@@ -634,27 +647,9 @@ std::wstring FinalPathOf(const std::string& path) {
   return FinalPath(handle);
 }
 
-// True when a final path is the root or lies beneath it.
-bool Inside(const Anchor& anchor, const std::wstring& final) {
-  const std::wstring& root = anchor.finalRoot;
-  if (final.size() + 1 == root.size())
-    return ::CompareStringOrdinal(final.data(), static_cast<int>(final.size()), root.data(),
-                                  static_cast<int>(final.size()), TRUE) == CSTR_EQUAL;
-  return final.size() >= root.size() &&
-         ::CompareStringOrdinal(final.data(), static_cast<int>(root.size()), root.data(),
-                                static_cast<int>(root.size()), TRUE) == CSTR_EQUAL;
-}
-
 std::string Joined(const Anchor& anchor, const char* rel) {
   while (*rel == '/') ++rel;
   return anchor.root + rel;
-}
-
-// The parent of a path ("a/b/" and "a/b" give "a/").
-std::string Parent(std::string path) {
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // The errors of a path that names nothing (yet): a missing level, or a
@@ -662,46 +657,6 @@ std::string Parent(std::string path) {
 bool Unreached(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
          error == ERROR_INVALID_NAME || error == ERROR_DIRECTORY;
-}
-
-// True for a name its directory holds that opens as nothing: a link whose
-// target is missing. Windows lists such a link as a reparse point; Wine
-// leaves it out of listings, and a search for its exact name ends with "no
-// more files" where a missing name gives "not found".
-bool LeadsNowhere(std::string path) {
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  if (path.find_first_of("*?") != std::string::npos) return false;
-  const SystemPath wide(path.c_str());
-  if (!wide.ok()) return false;
-  WIN32_FIND_DATAW data;
-  const HANDLE find = ::FindFirstFileW(wide.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_NO_MORE_FILES;
-  ::FindClose(find);
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && FinalPathOf(path).empty();
-}
-
-// Where a path beneath the anchor leads: the final path of what it names,
-// or, where nothing is there yet, of its deepest existing level, which is
-// where anything made would go. A name on the way that opens as nothing is
-// refused: where a link to nothing leads cannot be told before its target
-// is made. False (ZELFS_ERR_OUTSIDE_ROOT, or the cause of another failure) when the
-// path may not be used; otherwise exists says whether it names something.
-bool Beneath(const Anchor& anchor, const std::string& path, bool& exists) {
-  exists = false;
-  std::wstring final = FinalPathOf(path);
-  if (!final.empty()) exists = true;
-  DWORD error = ::GetLastError();
-  std::string level = path;
-  while (final.empty()) {
-    if (!Unreached(error)) return Fail(CodeOfWin32(error), false);
-    if (LeadsNowhere(level)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
-    level = Parent(level);
-    if (level.size() <= anchor.root.size()) return true;  // the root itself
-    final = FinalPathOf(level);
-    error = ::GetLastError();
-  }
-  if (!Inside(anchor, final)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
-  return true;
 }
 
 // Windows marks every link and junction as a reparse point. Wine marks only
@@ -729,60 +684,46 @@ bool Keeps(const Listing& listing, const FindEntry& entry) {
 
 }  // namespace
 
+// The root is held open, others free to rename or remove it, as a
+// descriptor is held on POSIX.
 Anchor* OpenAnchor(const char* root) {
-  std::wstring final = FinalPathOf(root);
-  if (final.empty()) return FailWithLastError(nullptr);
+  const SystemPath wide(root);
+  if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, nullptr);
+  const HANDLE handle = ::CreateFileW(
+      wide.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FailWithLastError(nullptr);
+  // Closed however this ends, a throw from the allocations included.
+  std::unique_ptr<void, HandleCloser> owned(handle);
+  std::wstring final = FinalPath(handle);
+  BY_HANDLE_FILE_INFORMATION facts;
+  if (final.empty() || !::GetFileInformationByHandle(handle, &facts))
+    return FailWithLastError(nullptr);
   if (final.back() != L'\\') final.push_back(L'\\');
-  Anchor* anchor = new Anchor{root, std::move(final)};
+  const std::uint64_t id =
+      (static_cast<std::uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+  Anchor* anchor = new Anchor{root, std::move(final), handle, id};
+  owned.release();
   if (anchor->root.empty() || anchor->root.back() != '/') anchor->root.push_back('/');
   return anchor;
 }
 
-Anchor* CopyAnchor(const Anchor& anchor) { return new Anchor(anchor); }
-
-void CloseAnchor(Anchor* anchor) noexcept { delete anchor; }
-
-std::uint32_t PathAttributesBeneath(const Anchor& anchor, const char* rel) {
-  const std::string path = Joined(anchor, rel);
-  bool exists;
-  if (!Beneath(anchor, path, exists)) return kInvalidAttributes;
-  return PathAttributes(path.c_str(), Matching::kSystem);
+Anchor* CopyAnchor(const Anchor& anchor) {
+  HANDLE copy;
+  if (!::DuplicateHandle(::GetCurrentProcess(), anchor.handle, ::GetCurrentProcess(), &copy, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS))
+    return FailWithLastError(nullptr);
+  std::unique_ptr<void, HandleCloser> owned(copy);
+  Anchor* made = new Anchor{anchor.root, anchor.finalRoot, copy, anchor.id};
+  owned.release();
+  return made;
 }
 
-bool MakeDirectoryBeneath(const Anchor& anchor, const char* rel) {
-  const std::string path = Joined(anchor, rel);
-  bool exists;
-  if (!Beneath(anchor, path, exists)) return false;
-  return MakeDirectory(path.c_str(), Matching::kSystem);
-}
-
-FileHandle OpenFileHandleBeneath(const Anchor& anchor, const char* rel, unsigned flags) {
-  const std::string path = Joined(anchor, rel);
-  // Nothing is made or truncated where the path leads out.
-  bool exists;
-  if ((flags & (kOpenCreate | kOpenTruncate)) && !Beneath(anchor, path, exists)) return kNoFile;
-  const FileHandle file = OpenFileHandle(path.c_str(), flags, Matching::kSystem);
-  if (file == kNoFile) {
-    // A reading open fails first where the path leads out to nothing (a
-    // link to a missing file outside): that it leads out is what is said.
-    const std::int32_t cause = ThreadError();
-    if ((flags & kOpenCreate) || Beneath(anchor, path, exists) ||
-        ThreadError() != ZELFS_ERR_OUTSIDE_ROOT)
-      SetThreadError(cause);
-    return kNoFile;
-  }
-  std::wstring final;
-  try {
-    final = FinalPath(AsHandle(file));
-  } catch (...) {
-    ::CloseHandle(AsHandle(file));
-    throw;
-  }
-  if (final.empty() || !Inside(anchor, final)) {
-    ::CloseHandle(AsHandle(file));
-    return Fail(ZELFS_ERR_OUTSIDE_ROOT, kNoFile);
-  }
-  return file;
+void CloseAnchor(Anchor* anchor) noexcept {
+  if (!anchor) return;
+  ::CloseHandle(anchor->handle);
+  delete anchor;
 }
 
 FindHandle FindFirstBeneath(const Anchor& anchor, const char* pattern, FindEntry& entry) {
@@ -819,18 +760,6 @@ void FactsOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& wr
   facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// The system path of a path given to a change: joined to the anchor's root
-// and checked to stay beneath it, or the path itself.
-bool Place(const Anchor* anchor, const char* path, std::string& out) {
-  if (!anchor) {
-    out = path;
-    return true;
-  }
-  out = Joined(*anchor, path);
-  bool exists;
-  return Beneath(*anchor, out, exists);
-}
-
 bool Failed() { return FailWithLastError(false); }
 
 }  // namespace
@@ -843,13 +772,12 @@ bool StatFailed() {
 }
 
 bool StatPath(const Anchor* anchor, const char* path, FileFacts& facts) {
-  std::string placed;
   if (anchor) {
-    placed = Joined(*anchor, path);
-    const std::wstring final = FinalPathOf(placed);
-    if (final.empty()) return StatFailed();
-    if (!Inside(*anchor, final)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
-    path = placed.c_str();
+    const FileHandle file = OpenBeneathForFacts(*anchor, path);
+    if (file == kNoFile) return false;
+    const bool got = StatFile(file, facts);
+    ::CloseHandle(AsHandle(file));
+    return got;
   }
   const SystemPath wide(path);
   if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
@@ -869,9 +797,8 @@ bool StatFile(FileHandle file, FileFacts& facts) {
 }
 
 bool RemoveFile(const Anchor* anchor, const char* path) {
-  std::string placed;
-  if (!Place(anchor, path, placed)) return false;
-  const SystemPath wide(placed.c_str());
+  if (anchor) return RemoveBeneath(*anchor, path, false);
+  const SystemPath wide(path);
   if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
@@ -880,9 +807,8 @@ bool RemoveFile(const Anchor* anchor, const char* path) {
 }
 
 bool RemoveEmptyDirectory(const Anchor* anchor, const char* path) {
-  std::string placed;
-  if (!Place(anchor, path, placed)) return false;
-  const SystemPath wide(placed.c_str());
+  if (anchor) return RemoveBeneath(*anchor, path, true);
+  const SystemPath wide(path);
   if (!wide.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
@@ -893,9 +819,8 @@ bool RemoveEmptyDirectory(const Anchor* anchor, const char* path) {
 }
 
 bool RenamePath(const Anchor* anchor, const char* source, const char* target, bool replace) {
-  std::string from, to;
-  if (!Place(anchor, source, from) || !Place(anchor, target, to)) return false;
-  const SystemPath wideFrom(from.c_str()), wideTo(to.c_str());
+  if (anchor) return RenameBeneath(*anchor, source, target, replace);
+  const SystemPath wideFrom(source), wideTo(target);
   if (!wideFrom.ok() || !wideTo.ok()) return Fail(ZELFS_ERR_TOO_LONG, false);
   if (replace) {
     const DWORD existing = ::GetFileAttributesW(wideTo.c_str());

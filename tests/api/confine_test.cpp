@@ -18,6 +18,12 @@
 #include "support/test_support.h"
 #include "zelfs.h"
 
+#ifdef _WIN32
+#include <winternl.h>
+
+#include "support/import_redirect.h"
+#endif
+
 namespace {
 
 using zelfs_test::CloseNow;
@@ -221,6 +227,31 @@ TEST(ConfinedToRoot, LinksThatLeadOutAreRefusedAndLinksInsideWork) {
   EXPECT_TRUE(zelfsMoveNext(listing.get()));
 }
 
+// Links inside that lead to another level of the root, or to the root
+// itself, are inside too: opened, written through and listed.
+TEST(ConfinedToRoot, LinksToOtherLevelsInsideWork) {
+  Confined c;
+  ASSERT_TRUE(c.dir);
+  c.base.MakeDir("root/sub/inner");
+  c.base.WriteFile("root/sub/inner/f.txt", "f");
+  ASSERT_TRUE(zelfs_test::MakeLink("sub/inner", c.root + "/deep"));
+  ASSERT_TRUE(zelfs_test::MakeLink(".", c.root + "/self"));
+  for (const char* rel : {"deep/f.txt", "self/inside.txt", "self/sub/a.txt", "self/deep/f.txt"}) {
+    EXPECT_TRUE(Opened(zelfsCreateFileIndir(c.dir.get(), rel, 0)))
+        << rel << ": code " << zelfsGetLastError();
+  }
+  for (const char* rel : {"deep/new.txt", "self/made/new.txt"}) {
+    EXPECT_TRUE(Opened(zelfsCreateFileIndir(c.dir.get(), rel, 1)))
+        << rel << ": code " << zelfsGetLastError();
+  }
+  EXPECT_TRUE(c.base.Exists("root/sub/inner/new.txt"));
+  EXPECT_TRUE(c.base.Exists("root/made/new.txt"));
+  for (const char* rel : {"deep/", "self/"}) {
+    EXPECT_TRUE(Opened(zelfsCreateEnumIndir(c.dir.get(), rel))) << rel;
+  }
+  zelfs_test::RemoveAsIs({c.root + "/deep", c.root + "/self"});
+}
+
 // A listing says nothing about what lies outside: the links that lead out,
 // to a file, a directory or nothing, are left out; those inside are listed.
 TEST(ConfinedToRoot, AListingLeavesOutTheLinksThatLeadOut) {
@@ -274,6 +305,248 @@ TEST(ConfinedToRoot, ALinkSwappedInAfterTheHandleWasMadeIsRefused) {
   ExpectRefused(c, "sub/made.txt");
   EXPECT_FALSE(c.base.Exists("outside/made.txt"));
   zelfs_test::RemoveAsIs({c.root + "/sub"});
+}
+
+// A directory on the way swapped for a link that leads out while a writing
+// open or a change runs. Under Windows the DLL's own calls that open, make,
+// ask about or change something by path or beneath a handle are counted, and
+// the swap is made just before the first, then just before the second, and
+// so on until a call ends before its turn comes; natively it is made before
+// the call, since the kernel opens beneath the root with no step in between.
+// Whatever the call answers, nothing outside is made, changed, truncated or
+// removed.
+#ifdef _WIN32
+namespace swap_at {
+int countdown = 0;  // the hooked calls still to come before the swap; 0: none
+std::function<void()> swap;
+
+void Tick() {
+  if (countdown > 0 && --countdown == 0) swap();
+}
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+enum Slot {
+  kCreateFile,
+  kCreateDirectory,
+  kAttributes,
+  kDelete,
+  kRemoveDirectory,
+  kMove,
+  kNtCreate,
+  kNtSet,
+  kSlots
+};
+void* real[kSlots];
+template <Slot slot, typename Function>
+Function Real() {
+  return reinterpret_cast<Function>(real[slot]);
+}
+
+HANDLE WINAPI CreateFileW_(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                           DWORD disposition, DWORD flags, HANDLE model) {
+  Tick();
+  return Real<kCreateFile, decltype(&CreateFileW_)>()(path, access, share, security, disposition,
+                                                      flags, model);
+}
+BOOL WINAPI CreateDirectoryW_(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+  Tick();
+  return Real<kCreateDirectory, decltype(&CreateDirectoryW_)>()(path, security);
+}
+DWORD WINAPI GetFileAttributesW_(LPCWSTR path) {
+  Tick();
+  return Real<kAttributes, decltype(&GetFileAttributesW_)>()(path);
+}
+BOOL WINAPI DeleteFileW_(LPCWSTR path) {
+  Tick();
+  return Real<kDelete, decltype(&DeleteFileW_)>()(path);
+}
+BOOL WINAPI RemoveDirectoryW_(LPCWSTR path) {
+  Tick();
+  return Real<kRemoveDirectory, decltype(&RemoveDirectoryW_)>()(path);
+}
+BOOL WINAPI MoveFileExW_(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  Tick();
+  return Real<kMove, decltype(&MoveFileExW_)>()(from, to, flags);
+}
+NTSTATUS NTAPI NtCreateFile_(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                             PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG fileAttributes,
+                             ULONG share, ULONG disposition, ULONG options, PVOID ea,
+                             ULONG eaLength) {
+  Tick();
+  return Real<kNtCreate, decltype(&NtCreateFile_)>()(handle, access, attributes, io, size,
+                                                     fileAttributes, share, disposition, options,
+                                                     ea, eaLength);
+}
+NTSTATUS NTAPI NtSetInformationFile_(HANDLE handle, PIO_STATUS_BLOCK io, PVOID information,
+                                     ULONG length, FILE_INFORMATION_CLASS kind) {
+  Tick();
+  return Real<kNtSet, decltype(&NtSetInformationFile_)>()(handle, io, information, length, kind);
+}
+
+struct Hook {
+  const char* dll;
+  const char* function;
+  void* replacement;
+};
+const Hook kHooks[kSlots] = {
+    {"kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&CreateFileW_)},
+    {"kernel32.dll", "CreateDirectoryW", reinterpret_cast<void*>(&CreateDirectoryW_)},
+    {"kernel32.dll", "GetFileAttributesW", reinterpret_cast<void*>(&GetFileAttributesW_)},
+    {"kernel32.dll", "DeleteFileW", reinterpret_cast<void*>(&DeleteFileW_)},
+    {"kernel32.dll", "RemoveDirectoryW", reinterpret_cast<void*>(&RemoveDirectoryW_)},
+    {"kernel32.dll", "MoveFileExW", reinterpret_cast<void*>(&MoveFileExW_)},
+    {"ntdll.dll", "NtCreateFile", reinterpret_cast<void*>(&NtCreateFile_)},
+    {"ntdll.dll", "NtSetInformationFile", reinterpret_cast<void*>(&NtSetInformationFile_)},
+};
+
+// Points zelfs.dll's imports at the counting calls for its life.
+class Hooked {
+ public:
+  Hooked() : module_(GetModuleHandleA("zelfs.dll")) {
+    for (int at = 0; at < kSlots; ++at) {
+      real[at] = zelfs_test::RedirectImport(module_, kHooks[at].dll, kHooks[at].function,
+                                            kHooks[at].replacement);
+      any_ = any_ || real[at] != nullptr;
+    }
+  }
+  ~Hooked() {
+    for (int at = 0; at < kSlots; ++at)
+      if (real[at])
+        zelfs_test::RedirectImport(module_, kHooks[at].dll, kHooks[at].function, real[at]);
+  }
+  Hooked(const Hooked&) = delete;
+  Hooked& operator=(const Hooked&) = delete;
+  bool any() const { return any_; }
+
+ private:
+  HMODULE module_;
+  bool any_ = false;
+};
+}  // namespace swap_at
+#endif
+
+// base/root/d holds existing.txt and empty/, as base/outside does; beside d,
+// root/top.txt. dir is confined; changing also allows changes.
+struct SwapTree {
+  TempDir base;
+  std::string root = base / "root";
+  DirHandle* dir = nullptr;
+  DirHandle* changing = nullptr;
+  bool linked = false;
+
+  SwapTree() {
+    for (const char* side : {"root/d/", "outside/"}) {
+      base.MakeDir(std::string(side) + "empty");
+      base.WriteFile(std::string(side) + "existing.txt", "secret");
+    }
+    base.WriteFile("root/top.txt", "top");
+    dir = zelfsOpenDirEx(root.c_str(), ZELFS_CONFINE_TO_ROOT);
+    changing = zelfsOpenDirEx(root.c_str(), ZELFS_CONFINE_TO_ROOT | ZELFS_ALLOW_CHANGES);
+  }
+  ~SwapTree() {
+    zelfsCloseDir(dir);
+    zelfsCloseDir(changing);
+    if (linked) zelfs_test::RemoveAsIs({root + "/d"});
+  }
+  // root/d moves beside the root, and a link to outside takes its name.
+  void Swap() {
+    std::filesystem::rename(zelfs_test::FsPath(root + "/d"), zelfs_test::FsPath(base / "parked"));
+    linked = zelfs_test::MakeLink("../outside", root + "/d");
+  }
+  std::map<std::string, std::string> Outside() const {
+    std::map<std::string, std::string> entries;
+    const std::filesystem::path top = zelfs_test::FsPath(base / "outside");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+      const std::string rel = zelfs_test::Utf8(entry.path().lexically_relative(top));
+      entries[rel] = entry.is_directory() ? "/" : base.ReadFile("outside/" + rel);
+    }
+    return entries;
+  }
+};
+
+// One open or change through root/d; true when it succeeded. Wine renames
+// by name in its server (the target's directory handle stands for the name
+// it was opened by), so a swap made after the library's checks still moves
+// the file through the link there: renames are swapped under Windows and
+// natively, not under Wine.
+struct SwapCall {
+  const char* name;
+  std::function<bool(SwapTree&)> run;
+  bool renames = false;
+};
+
+SwapCall SwapOpen(const char* name, const char* rel, int32_t mode) {
+  return {name, [rel, mode](SwapTree& tree) {
+            OpenRecord* file = zelfsCreateFileIndir(tree.dir, rel, mode);
+            zelfsCloseFile(file);
+            return file != nullptr;
+          }};
+}
+
+const SwapCall kSwapCalls[] = {
+    SwapOpen("make a file, mode 1", "d/new.txt", 1),
+    SwapOpen("make a file, mode 2", "d/new.txt", 2),
+    SwapOpen("truncate, mode 1", "d/existing.txt", 1),
+    SwapOpen("truncate, mode 4", "d/existing.txt", 4),
+    SwapOpen("make a directory on the way", "d/made/x.txt", 1),
+    {"delete a file",
+     [](SwapTree& t) { return zelfsDeleteFile(t.changing, "d/existing.txt") != 0; }},
+    {"delete a directory",
+     [](SwapTree& t) { return zelfsDeleteDirectory(t.changing, "d/empty") != 0; }},
+    {"rename inside d",
+     [](SwapTree& t) {
+       return zelfsRenameFile(t.changing, "d/existing.txt", "d/renamed.txt") != 0;
+     },
+     true},
+    {"rename into d",
+     [](SwapTree& t) { return zelfsRenameFile(t.changing, "top.txt", "d/moved.txt") != 0; }, true},
+    {"replace in d",
+     [](SwapTree& t) {
+       return zelfsMoveFile(t.changing, "top.txt", "d/existing.txt", ZELFS_REPLACE_EXISTING) != 0;
+     },
+     true},
+    {"copy into d",
+     [](SwapTree& t) { return zelfsCopyFile(t.changing, "top.txt", "d/copied.txt", 0) != 0; }},
+};
+
+TEST(ConfinedToRoot, ADirectorySwappedForALinkDuringACallLeadsNowhereOutside) {
+  const std::map<std::string, std::string> untouched = {{"empty", "/"}, {"existing.txt", "secret"}};
+  for (const SwapCall& call : kSwapCalls) {
+    SCOPED_TRACE(call.name);
+#ifdef _WIN32
+    if (call.renames && swap_at::UnderWine()) continue;
+    swap_at::Hooked hooked;
+    ASSERT_TRUE(hooked.any()) << "zelfs.dll imports none of the calls that open";
+    int swaps = 0;
+    for (int turn = 1; turn < 100; ++turn) {
+      SwapTree tree;
+      ASSERT_NE(tree.dir, nullptr);
+      ASSERT_NE(tree.changing, nullptr);
+      swap_at::swap = [&tree] { tree.Swap(); };
+      swap_at::countdown = turn;
+      call.run(tree);
+      const bool swapped = swap_at::countdown == 0;
+      swap_at::countdown = 0;
+      if (!swapped) break;
+      ++swaps;
+      ASSERT_TRUE(tree.linked) << "the link could not be made";
+      EXPECT_EQ(tree.Outside(), untouched) << "swapped before call " << turn;
+    }
+    EXPECT_GT(swaps, 0);
+#else
+    SwapTree tree;
+    ASSERT_NE(tree.dir, nullptr);
+    ASSERT_NE(tree.changing, nullptr);
+    tree.Swap();
+    ASSERT_TRUE(tree.linked) << "the link could not be made";
+    EXPECT_FALSE(call.run(tree));
+    EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT);
+    EXPECT_EQ(tree.Outside(), untouched);
+#endif
+  }
 }
 
 }  // namespace
