@@ -31,7 +31,6 @@
 #undef GetFileAttributes
 #undef RemoveDirectory
 
-
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -422,7 +421,9 @@ bool MakeDirectoryBeneath(const Anchor& anchor, const char* rel) {
   // such; anything else exists.
   Level existing;
   NTSTATUS opened;
-  if (!OpenChecked(anchor, parent, name, 0, 0, existing, opened) && ThreadError() == ZELFS_ERR_OUTSIDE_ROOT) return false;
+  if (!OpenChecked(anchor, parent, name, 0, 0, existing, opened) &&
+      ThreadError() == ZELFS_ERR_OUTSIDE_ROOT)
+    return false;
   SetThreadError(ZELFS_ERR_ALREADY_EXISTS);
   return false;
 }
@@ -503,7 +504,8 @@ bool RemoveBeneath(const Anchor& anchor, const char* rel, bool directory) {
   Names names;
   Level parent, target;
   NTSTATUS status;
-  if (!OpenParentOf(anchor, rel, directory ? EACCES : ZELFS_ERR_IS_A_DIRECTORY, names, parent)) return false;
+  if (!OpenParentOf(anchor, rel, directory ? EACCES : ZELFS_ERR_IS_A_DIRECTORY, names, parent))
+    return false;
   if (!OpenChecked(anchor, parent, names.Last(), DELETE,
                    directory ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, target, status,
                    true)) {
