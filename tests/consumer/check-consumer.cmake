@@ -26,19 +26,14 @@
 #                     zelfs package is installed already (it is left alone)
 #
 # The consumer is the project in host/. On Windows (TARGET_WINDOWS) it is
-# configured with TOOLCHAIN_FILE, run under EMULATOR (cmake/wine-run), and
-# must import nothing but system DLLs (../windows_imports.cmake) and
+# configured with TOOLCHAIN_FILE, run under RUN (cmake/wine-run), and
+# must import nothing but system DLLs (../checks.cmake) and
 # zelfs.dll, read with OBJDUMP. Built through the CMake package or the source
 # tree it has zelfs.dll copied beside it by its build; through pkg-config it
 # finds it on WINEPATH. The package step's Release build of the tree makes
 # warnings errors when WARNING_AS_ERROR is on (the build's own setting).
-cmake_minimum_required(VERSION 3.25)
-
-foreach(var IN ITEMS STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "check-consumer: -D${var}=... is required")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../checks.cmake)
+require(STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR)
 
 set(prefix ${WORK}/prefix)
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
@@ -46,8 +41,6 @@ set(config_args "")
 if(CONFIG)
   set(config_args --config ${CONFIG})
 endif()
-
-include(${CMAKE_CURRENT_LIST_DIR}/../run_or_fail.cmake)
 
 function(expect_files root)
   set(missing "")
@@ -74,16 +67,6 @@ function(find_libdir out)
   get_filename_component(dir "${configs}" DIRECTORY)  # <libdir>/cmake/zelfs
   get_filename_component(dir "${dir}/../.." ABSOLUTE)
   set(${out} "${dir}" PARENT_SCOPE)
-endfunction()
-
-# A Windows program may import zelfs.dll and Windows' own DLLs, nothing else.
-include(${CMAKE_CURRENT_LIST_DIR}/../windows_imports.cmake)
-function(expect_system_imports program)
-  zelfs_pe_imports("${OBJDUMP}" "${program}" imports)
-  zelfs_foreign_dlls(foreign DLLS ${imports} ALSO zelfs.dll)
-  if(foreign)
-    message(FATAL_ERROR "check-consumer: ${program} imports DLLs a host does not have: ${foreign}")
-  endif()
 endfunction()
 
 # Configures, builds and runs the consumer (host/) in WORK/<name>; on Windows with
@@ -120,7 +103,11 @@ function(build_and_run name mode dll_dir)
     message(FATAL_ERROR "check-consumer: expected one consumer program in ${build}, found: ${program}")
   endif()
   if(TARGET_WINDOWS)
-    expect_system_imports(${program})
+    # zelfs.dll and Windows' own DLLs, nothing else.
+    foreign_imports(foreign ${OBJDUMP} ${program} zelfs.dll)
+    if(foreign)
+      message(FATAL_ERROR "check-consumer: ${program} imports DLLs a host does not have: ${foreign}")
+    endif()
     get_filename_component(program_dir "${program}" DIRECTORY)
     if(dll_dir)
       set(ENV{WINEPATH} "${dll_dir}")
@@ -132,7 +119,7 @@ function(build_and_run name mode dll_dir)
   endif()
   # It writes in its working directory; a fresh one each run.
   file(MAKE_DIRECTORY ${build}/run)
-  execute_process(COMMAND ${EMULATOR} ${program} WORKING_DIRECTORY ${build}/run
+  execute_process(COMMAND ${RUN} ${program} WORKING_DIRECTORY ${build}/run
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0 OR NOT out MATCHES "consumer: ok")
     message(FATAL_ERROR "check-consumer: the consumer (${mode}) exited ${result}:\n${out}\n${err}")
