@@ -56,7 +56,8 @@ endfunction()
 # with -D<var>=<value> for each, and RUN, what starts a program of ours.
 function(zelfs_script_test name script)
   list(TRANSFORM ARGN PREPEND "-D")
-  string(REPLACE ";" "\\;" run "${ZELFS_RUN}")
-  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} ${ARGN} "-DRUN=${run}" -P ${script})
+  string(REPLACE ";" "\\;" run "${ZELFS_RUN}")  # one argument, split again by the script
+  set(command ${CMAKE_COMMAND} ${ARGN} "-DRUN=${run}" -P ${script})
+  add_test(NAME ${name} COMMAND ${command})
   set_tests_properties(${name} PROPERTIES LABELS script)
 endfunction()
