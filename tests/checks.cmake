@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # What the check scripts (run with cmake -P) share: include(.../checks.cmake)
-# names the script for its messages ("check-hosts: ...") and checks that the
+# names the script for its messages ("check-examples: ...") and checks that the
 # -D values it names are given:  require(PROGRAM WORK)
 get_filename_component(check_name "${CMAKE_SCRIPT_MODE_FILE}" NAME_WE)
 set_property(GLOBAL PROPERTY check_failures 0)
