@@ -191,7 +191,7 @@ void CheckBackEnd(const std::string& text) {
   }
   CHECK((fs != nullptr) == isDir);
   if (!fs) return;
-  const std::string& root = static_cast<zelfs::DirFileSystem*>(fs.get())->root();
+  const std::string& root = fs->root();
   std::string expected = zelfs::WideToUtf8(zelfs::Utf8ToWide(dir));
   if (expected.empty() || expected.back() != '/') expected.push_back('/');
   CHECK(root == expected);

@@ -44,7 +44,7 @@ bool BufferedFileStream::OpenBeneath(const platform::Anchor& anchor, const char*
   return Adopt(platform::OpenFileHandleBeneath(anchor, rel, flags), flags);
 }
 
-void BufferedFileStream::Lose() noexcept {
+void BufferedFileStream::RememberLoss() noexcept {
   const std::int32_t cause = platform::LastFailure();
   if (!lost_) lost_ = cause;
 }
@@ -56,7 +56,7 @@ bool BufferedFileStream::Drain() noexcept {
   // The bytes were reported written: the position moves past them whether
   // or not the system took them, and a loss is remembered until the close.
   if (platform::WriteFileAt(file_, buffer(), waiting, appends_ ? -1 : position_, pointer_) < 0) {
-    Lose();
+    RememberLoss();
     if (!appends_ && position_ != kAtEnd) position_ += waiting;
     return false;
   }
@@ -191,7 +191,7 @@ std::int32_t BufferedFileStream::Write(const void* buffer, std::int32_t count) n
   if (!HandOver()) return 0;
   if (given >= kBufferSize) {
     if (platform::WriteFileAt(file_, buffer, given, appends_ ? -1 : position_, pointer_) < 0) {
-      Lose();
+      RememberLoss();
       SetErrorFromLastFailure();
       return 0;
     }
@@ -217,6 +217,8 @@ std::int32_t ZELFS_CALL BufferedFileStream::WriteUntyped(void* stream, const voi
   return static_cast<BufferedFileStream*>(static_cast<FileStream*>(stream))
       ->BufferedFileStream::Write(buffer, count);
 }
+
+StubEntries BufferedFileStream::stubEntries() const noexcept { return {ReadUntyped, WriteUntyped}; }
 
 std::int32_t BufferedFileStream::Tell() noexcept {
   const std::int64_t position = Position();
@@ -299,7 +301,7 @@ bool BufferedFileStream::Flush() noexcept {
 bool BufferedFileStream::Close() noexcept {
   if (file_ != platform::kNoFile) {
     Drain();
-    if (platform::CloseFileHandle(file_) != 0) Lose();
+    if (platform::CloseFileHandle(file_) != 0) RememberLoss();
     file_ = platform::kNoFile;
   }
   if (lost_) return Fail(lost_, false);

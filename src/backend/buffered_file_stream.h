@@ -21,7 +21,7 @@ class BufferedFileStream final : public FileStream {
   /// least this long goes to the system directly.
   static constexpr std::size_t kBufferSize = 4096;
 
-  BufferedFileStream() : FileStream(true) {}
+  BufferedFileStream() = default;
   ~BufferedFileStream() override;
   BufferedFileStream(const BufferedFileStream&) = delete;
   BufferedFileStream& operator=(const BufferedFileStream&) = delete;
@@ -49,15 +49,16 @@ class BufferedFileStream final : public FileStream {
   bool Flush() noexcept override;
   bool Close() noexcept override;
 
-  /// Read and Write with the stream as an untyped pointer, in the C calling
-  /// convention: what a stub's read and write point at, one call from the
-  /// host into the copy. A null stream gives 0.
+  /// ReadUntyped and WriteUntyped: one call from the host into the copy.
+  StubEntries stubEntries() const noexcept override;
+
+ private:
+  // Read and Write with the stream as an untyped pointer, in the C calling
+  // convention. A null stream gives 0.
   static std::int32_t ZELFS_CALL ReadUntyped(void* stream, void* buffer,
                                              std::int32_t count) noexcept;
   static std::int32_t ZELFS_CALL WriteUntyped(void* stream, const void* buffer,
                                               std::int32_t count) noexcept;
-
- private:
   // What the buffer holds: nothing, bytes read ahead, or bytes to write.
   enum class Direction : unsigned char { kNone, kReading, kWriting };
   // position_ after an append: the file's end, asked for when needed.
@@ -76,7 +77,7 @@ class BufferedFileStream final : public FileStream {
   // Gives up what was read ahead: the position stays where the host is.
   void DropReadAhead() noexcept;
   // Remembers that written data did not reach the system, and why.
-  void Lose() noexcept;
+  void RememberLoss() noexcept;
   std::int32_t ReadSlow(char* out, std::size_t wanted) noexcept;
 
   platform::FileHandle file_ = platform::kNoFile;

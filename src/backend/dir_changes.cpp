@@ -106,8 +106,8 @@ void SaveStream::Release() noexcept {
 
 DirFileSystem::~DirFileSystem() { DropSave(); }
 
-bool DirFileSystem::Place(std::string_view rel, NarrowPath& full) const {
-  if (!Reach(rel, full)) return false;
+bool DirFileSystem::FullPathToChange(std::string_view rel, NarrowPath& full) const {
+  if (!FullPath(rel, full)) return false;
   if (!anchor_ && matching_ == platform::Matching::kIgnoreCase) {
     // A directory that cannot be scanned for the case fails the call: it
     // must not read as "no such name" and have a second file made.
@@ -127,11 +127,11 @@ bool DirFileSystem::FileWrittenAsDirectory(std::string_view path, const NarrowPa
   return EndsInSlash(path) && WhyNoDirectory(full) == ZELFS_ERR_NOT_A_DIRECTORY;
 }
 
-bool DirFileSystem::DeleteFile(std::string_view path) {
+bool DirFileSystem::RemoveFile(std::string_view path) {
   if (!allowsChanges_) return Refuse();
   if (NamesRoot(path)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
   NarrowPath full;
-  if (!Place(path, full)) return false;
+  if (!FullPathToChange(path, full)) return false;
   if (FileWrittenAsDirectory(path, full)) return Fail(ZELFS_ERR_NOT_FOUND, false);
   return platform::RemoveFile(anchor(), SeamPath(full)) || Failed();
 }
@@ -141,7 +141,7 @@ bool DirFileSystem::DeleteDirectory(std::string_view path) {
   // The root itself stays: the handle stands on it.
   if (NamesRoot(path)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath full;
-  if (!Place(path, full)) return false;
+  if (!FullPathToChange(path, full)) return false;
   if (platform::RemoveDirectory(anchor(), SeamPath(full))) return true;
   const std::int32_t cause = platform::LastFailure();
   // The system calls a file here "not a directory", which reads as a level
@@ -152,23 +152,33 @@ bool DirFileSystem::DeleteDirectory(std::string_view path) {
 }
 
 bool DirFileSystem::RenameFile(std::string_view source, std::string_view target) {
-  return MoveFile(source, target, 0);
+  return Move(source, target, 0);
 }
 
-bool DirFileSystem::MoveFile(std::string_view source, std::string_view target, std::int32_t flags) {
-  return MoveAcross(source, *this, target, flags);
-}
-
-bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& other,
-                               std::string_view target, std::int32_t flags) const {
-  if (!allowsChanges_ || !other.allowsChanges_) return Refuse();
+bool DirFileSystem::MayMove(std::string_view source, const FileSystem& other,
+                            std::int32_t flags) const {
+  if (!allowsChanges_ || !other.allowsChanges()) return Refuse();
   if (flags & ~ZELFS_REPLACE_EXISTING) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   if (NamesRoot(source)) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
+  return true;
+}
+
+bool DirFileSystem::MayReplace(const NarrowPath& from, std::uint32_t existing) const {
+  // Only a file replaces, and only a file is replaced: both systems agree
+  // on that once the directories are told apart here.
+  if (IsDirectory(existing)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
+  if (Exists(existing) && IsDirectory(Attributes(from)))
+    return Fail(ZELFS_ERR_ALREADY_EXISTS, false);
+  return true;
+}
+
+bool DirFileSystem::Move(std::string_view source, std::string_view target, std::int32_t flags) {
+  if (!MayMove(source, *this, flags)) return false;
   NarrowPath from, to;
-  if (!Place(source, from) || !other.Place(target, to)) return false;
-  if (FileWrittenAsDirectory(source, from) || other.FileWrittenAsDirectory(target, to))
+  if (!FullPathToChange(source, from) || !FullPathToChange(target, to)) return false;
+  if (FileWrittenAsDirectory(source, from) || FileWrittenAsDirectory(target, to))
     return Fail(ZELFS_ERR_NOT_FOUND, false);
-  if (&other == this && matching_ == platform::Matching::kIgnoreCase && from.view() == to.view()) {
+  if (matching_ == platform::Matching::kIgnoreCase && from.view() == to.view()) {
     // The target is the source in another case: the name changes case, as
     // a rename does on Windows, instead of finding itself in the way.
     std::string_view written = target;
@@ -184,26 +194,40 @@ bool DirFileSystem::MoveAcross(std::string_view source, const DirFileSystem& oth
       return platform::RenamePath(anchor(), SeamPath(from), SeamPath(renamed), false) || Failed();
     }
   }
+  const bool replace = (flags & ZELFS_REPLACE_EXISTING) != 0;
   // A name renamed to itself, as written, is a target that exists (Windows would answer
   // true and do nothing).
-  if (&other == this && from.view() == to.view() && !(flags & ZELFS_REPLACE_EXISTING) &&
-      Exists(Attributes(from)))
+  if (from.view() == to.view() && !replace && Exists(Attributes(from)))
     return Fail(ZELFS_ERR_ALREADY_EXISTS, false);
+  if (replace && !MayReplace(from, Attributes(to))) return false;
+  return platform::RenamePath(anchor(), SeamPath(from), SeamPath(to), replace) || Failed();
+}
+
+// The target of another back-end is checked by that back-end; that its
+// written-as-directory check comes before the source's changes nothing, as
+// both give ZELFS_ERR_NOT_FOUND.
+bool DirFileSystem::MoveAcross(std::string_view source, const FileSystem& other,
+                               std::string_view target, std::int32_t flags) {
+  if (&other == this) return Move(source, target, flags);
+  if (!MayMove(source, other, flags)) return false;
   const bool replace = (flags & ZELFS_REPLACE_EXISTING) != 0;
-  if (replace) {
-    // Only a file replaces, and only a file is replaced: both systems agree
-    // on that once the directories are told apart here.
-    const std::uint32_t existing = other.Attributes(to);
-    if (IsDirectory(existing)) return Fail(ZELFS_ERR_IS_A_DIRECTORY, false);
-    if (Exists(existing) && IsDirectory(Attributes(from)))
-      return Fail(ZELFS_ERR_ALREADY_EXISTS, false);
-  }
-  if (&other == this)
-    return platform::RenamePath(anchor(), SeamPath(from), SeamPath(to), replace) || Failed();
+  NarrowPath from;
+  MoveTarget to;
+  if (!FullPathToChange(source, from) || !other.PlaceMoveTarget(target, replace, to)) return false;
+  if (FileWrittenAsDirectory(source, from)) return Fail(ZELFS_ERR_NOT_FOUND, false);
+  if (replace && !MayReplace(from, to.attributes)) return false;
   // Two roots: each path is checked beneath its own, then both are named by
   // their system paths.
   if (!KeepsInside(source) || !other.KeepsInside(target)) return false;
-  return platform::RenamePath(nullptr, from.c_str(), to.c_str(), replace) || Failed();
+  return platform::RenamePath(nullptr, from.c_str(), to.path.c_str(), replace) || Failed();
+}
+
+bool DirFileSystem::PlaceMoveTarget(std::string_view target, bool replace,
+                                    MoveTarget& place) const {
+  if (!FullPathToChange(target, place.path)) return false;
+  if (FileWrittenAsDirectory(target, place.path)) return Fail(ZELFS_ERR_NOT_FOUND, false);
+  if (replace) place.attributes = Attributes(place.path);
+  return true;
 }
 
 bool DirFileSystem::CopyBytes(const char* source, const char* temp) const {
@@ -244,11 +268,11 @@ bool DirFileSystem::CopyBytes(const char* source, const char* temp) const {
   return Fail(cause, false);
 }
 
-bool DirFileSystem::CopyFile(std::string_view source, std::string_view target, std::int32_t flags) {
+bool DirFileSystem::Copy(std::string_view source, std::string_view target, std::int32_t flags) {
   if (!allowsChanges_) return Refuse();
   if (flags & ~ZELFS_REPLACE_EXISTING) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
   NarrowPath from, to;
-  if (!Place(source, from) || !Place(target, to)) return false;
+  if (!FullPathToChange(source, from) || !FullPathToChange(target, to)) return false;
   if (FileWrittenAsDirectory(source, from) || FileWrittenAsDirectory(target, to))
     return Fail(ZELFS_ERR_NOT_FOUND, false);
   const std::uint32_t kind = Attributes(from);
@@ -279,12 +303,12 @@ bool DirFileSystem::CopyFile(std::string_view source, std::string_view target, s
 
 bool DirFileSystem::GetInfo(std::string_view path, zelfsInfo& info) {
   NarrowPath full;
-  if (!Reach(path, full)) return false;
+  if (!FullPath(path, full)) return false;
   platform::FileFacts facts;
   if (!platform::StatPath(anchor(), SeamPath(full), facts)) {
     const std::int32_t cause = platform::LastFailure();
     // Ignoring case, a path not there as written is looked for level by
-    // level (beneath an anchor Reach has done that already).
+    // level (beneath an anchor FullPath has done that already).
     if (anchor_ || matching_ != platform::Matching::kIgnoreCase || cause != ZELFS_ERR_NOT_FOUND)
       return Fail(cause, false);
     std::string resolved;

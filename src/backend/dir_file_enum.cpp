@@ -15,7 +15,7 @@ bool IsDotEntry(const platform::FindEntry& entry) {
 }
 
 // No current entry, or nowhere to put the name.
-bool NoName() { return Fail(ZELFS_ERR_INVALID_ARGUMENT, false); }
+bool NoNameToGive() { return Fail(ZELFS_ERR_INVALID_ARGUMENT, false); }
 
 char* NewCopy(const char* text, std::size_t size) {
   char* copy = new char[size + 1];
@@ -83,13 +83,13 @@ void DirFileEnum::Reset() {
 }
 
 bool DirFileEnum::GetName(char** out) {
-  if (!out || !HasCurrent()) return NoName();
+  if (!out || !HasCurrent()) return NoNameToGive();
   *out = NewCopy(entry_.name, entry_.size);
   return true;
 }
 
 bool DirFileEnum::GetFullName(char** out) {
-  if (!out || !HasCurrent()) return NoName();
+  if (!out || !HasCurrent()) return NoNameToGive();
   const std::string_view name(entry_.name, entry_.size);
   // A directory's full name ends in '/', ready to be listed in turn.
   bool addSlash = IsDirectory() &&

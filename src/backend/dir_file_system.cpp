@@ -1,5 +1,3 @@
-#include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "backend/dir_file_system.h"
@@ -13,28 +11,6 @@
 
 namespace zelfs {
 namespace {
-
-// The modes by their low three bits. Those that read an existing file (0,
-// 3) never create anything; 6 and 7 have no entry.
-using platform::kOpenAppend;
-using platform::kOpenCreate;
-using platform::kOpenRead;
-using platform::kOpenTruncate;
-using platform::kOpenWrite;
-constexpr OpenMode kOpenModes[] = {
-    // 0: read an existing file
-    {"rb", kOpenRead, true, false, false},
-    // 1: create or truncate, write
-    {"wb", kOpenWrite | kOpenCreate | kOpenTruncate, false, true, true},
-    // 2: create if missing, append
-    {"ab", kOpenWrite | kOpenCreate | kOpenAppend, false, true, true},
-    // 3: read and write an existing file
-    {"rb+", kOpenRead | kOpenWrite, true, true, false},
-    // 4: create or truncate, read and write
-    {"wb+", kOpenRead | kOpenWrite | kOpenCreate | kOpenTruncate, true, true, true},
-    // 5: create if missing, read and append
-    {"ab+", kOpenRead | kOpenWrite | kOpenCreate | kOpenAppend, true, true, true},
-};
 
 // Sets the code for a path that is not an existing directory: the query's
 // own cause, or "not a directory" for something else that exists.
@@ -71,11 +47,6 @@ bool StaysInside(std::string_view rel) {
 }
 
 }  // namespace
-
-const OpenMode* SelectOpenMode(std::int32_t mode) noexcept {
-  const std::uint32_t entry = static_cast<std::uint32_t>(mode) & 7u;
-  return entry < std::size(kOpenModes) ? &kOpenModes[entry] : nullptr;
-}
 
 std::string_view DropOneColon(std::string_view path) {
   if (!path.empty() && path.back() == ':') path.remove_suffix(1);
@@ -123,7 +94,7 @@ std::unique_ptr<FileSystem> OpenDirFileSystem(const char* path, std::uint32_t fl
   return fs;
 }
 
-bool DirFileSystem::Reach(std::string_view rel, NarrowPath& full) const {
+bool DirFileSystem::FullPath(std::string_view rel, NarrowPath& full) const {
   if (anchor_ && !StaysInside(rel)) return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
   // The root ends in '/', so the relative path follows it directly.
   full.Append(root_);
@@ -144,7 +115,7 @@ bool DirFileSystem::Reach(std::string_view rel, NarrowPath& full) const {
 bool DirFileSystem::KeepsInside(std::string_view rel) const {
   if (!anchor_) return true;
   NarrowPath full;
-  if (!Reach(rel, full)) return false;
+  if (!FullPath(rel, full)) return false;
   if (Attributes(full) == platform::kInvalidAttributes &&
       platform::LastFailure() == ZELFS_ERR_OUTSIDE_ROOT)
     return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
@@ -185,31 +156,13 @@ std::unique_ptr<FileStream> OpenExistingFile(ZStringView path, std::size_t slash
   return stream;
 }
 
-// A path with no backslash is used as it is; only one with a backslash is
-// copied to be normalised.
-std::unique_ptr<FileStream> OpenBackEndFile(FileSystem* fs, const char* path, std::int32_t mode) {
-  if (!fs || !path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  if (!std::strchr(path, '\\')) return fs->CreateFile(path, mode);
-  NarrowPath copy;
-  CopyNormalized(path, copy);
-  return fs->CreateFile(copy.view(), mode);
-}
-
-std::unique_ptr<FileEnum> OpenBackEndEnum(FileSystem* fs, const char* path) {
-  if (!fs || !path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  if (!std::strchr(path, '\\')) return fs->CreateEnum(path);
-  NarrowPath copy;
-  CopyNormalized(path, copy);
-  return fs->CreateEnum(copy.view());
-}
-
-std::unique_ptr<FileStream> DirFileSystem::CreateFile(std::string_view path, std::int32_t mode) {
+std::unique_ptr<FileStream> DirFileSystem::OpenStream(std::string_view path, std::int32_t mode) {
   const OpenMode* openMode = SelectOpenMode(mode);
   if (!openMode) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
 
   NarrowPath full;
   const bool saving = save_ && openMode->writes;
-  if (!(saving ? Place(path, full) : Reach(path, full))) return nullptr;
+  if (!(saving ? FullPathToChange(path, full) : FullPath(path, full))) return nullptr;
 
   // A path ending in '/' names a directory, never a file: nothing is opened
   // or made for it in any mode, and the code says what is there instead.
@@ -299,9 +252,9 @@ std::unique_ptr<BufferedFileStream> DirFileSystem::OpenAt(NarrowPath& full,
   return Fail(cause, nullptr);
 }
 
-std::unique_ptr<FileEnum> DirFileSystem::CreateEnum(std::string_view path) {
+std::unique_ptr<FileEnum> DirFileSystem::OpenListing(std::string_view path) {
   NarrowPath full;
-  if (!Reach(path, full)) return nullptr;
+  if (!FullPath(path, full)) return nullptr;
   const std::uint32_t attributes = Attributes(full);
   if (attributes == platform::kInvalidAttributes) {
     const std::int32_t cause = platform::LastFailure();
@@ -343,7 +296,7 @@ std::int32_t DirFileSystem::WhyNoDirectory(const NarrowPath& full) const {
 }
 
 bool DirFileSystem::InsideRoot(std::string_view path, std::string_view& rel) const {
-  for (std::string_view root : {std::string_view(written_), std::string_view(given_)}) {
+  for (std::string_view root : {std::string_view(rootReadBack_), std::string_view(rootAsGiven_)}) {
     if (path.size() + 1 == root.size() && root.compare(0, path.size(), path) == 0) {
       rel = std::string_view();
       return true;
@@ -359,12 +312,12 @@ bool DirFileSystem::InsideRoot(std::string_view path, std::string_view& rel) con
 // The existence questions take the path as a system path: unlike opening
 // and listing, they are not joined to the root. Confined, the path must lie
 // inside the root, and is then asked beneath its anchor.
-bool DirFileSystem::Ask(ZStringView path, bool directory, bool* exists) const {
+bool DirFileSystem::ExistsAs(ZStringView path, bool directory, bool* exists) const {
   std::uint32_t attributes;
   if (anchor_) {
     std::string_view rel;
     NarrowPath full;
-    if (!InsideRoot(path, rel) || !Reach(rel, full)) return false;
+    if (!InsideRoot(path, rel) || !FullPath(rel, full)) return false;
     attributes = Attributes(full);
     if (attributes == platform::kInvalidAttributes &&
         platform::LastFailure() == ZELFS_ERR_OUTSIDE_ROOT)
@@ -377,10 +330,12 @@ bool DirFileSystem::Ask(ZStringView path, bool directory, bool* exists) const {
   return true;
 }
 
-bool DirFileSystem::IsFileExist(ZStringView path, bool* exists) { return Ask(path, false, exists); }
+bool DirFileSystem::IsFileExist(ZStringView path, bool* exists) {
+  return ExistsAs(path, false, exists);
+}
 
 bool DirFileSystem::IsDirectoryExist(ZStringView path, bool* exists) {
-  return Ask(path, true, exists);
+  return ExistsAs(path, true, exists);
 }
 
 }  // namespace zelfs

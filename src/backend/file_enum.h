@@ -1,5 +1,5 @@
 // A directory listing, entry by entry. DirFileEnum (dir_file_enum.h) is the
-// library's one kind.
+// directory back-end's kind.
 #pragma once
 
 #include "backend/back_end_object.h"
@@ -21,5 +21,11 @@ class FileEnum : public BackEndObject {
   virtual bool GetFullName(char** out) = 0;
   virtual bool IsDirectory() = 0;
 };
+
+/// The listing a back-end's object is, or null for a stream or null.
+inline FileEnum* AsListing(BackEndObject* object) noexcept {
+  return object && object->kind() == BackEndObject::Kind::kListing ? static_cast<FileEnum*>(object)
+                                                                   : nullptr;
+}
 
 }  // namespace zelfs

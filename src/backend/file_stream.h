@@ -1,6 +1,6 @@
 // An open file: a byte stream with read, write, position and end-of-file
-// queries. BufferedFileStream (buffered_file_stream.h) is the library's one
-// kind.
+// queries. BufferedFileStream (buffered_file_stream.h) is the directory
+// back-end's kind.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,20 @@
 
 namespace zelfs {
 
+/// What a stub's read and write point at: functions of the C calling
+/// convention that take the stream as an untyped pointer (the FileStream*
+/// the stub holds). A null stream gives 0 with ZELFS_ERR_INVALID_ARGUMENT.
+struct StubEntries {
+  std::int32_t(ZELFS_CALL* read)(void* stream, void* buffer, std::int32_t count) noexcept;
+  std::int32_t(ZELFS_CALL* write)(void* stream, const void* buffer, std::int32_t count) noexcept;
+};
+
 /// The operations on an open stream never throw (they work on a file of the
 /// system and allocate nothing), which lets the exports call them with no
 /// guard.
 class FileStream : public BackEndObject {
  public:
   FileStream() : BackEndObject(Kind::kStream) {}
-  /// True for the library's own stream, whose read and write a stub may call
-  /// directly (BufferedFileStream::ReadUntyped) instead of through the vtable.
-  bool direct() const { return direct_; }
   ~FileStream() override = default;
   /// Bytes read; 0 for a null buffer, a count of 0 or less, or a stream
   /// opened only for writing. A short count at the end sets no code.
@@ -46,12 +51,16 @@ class FileStream : public BackEndObject {
   /// Closes the stream (the destructor then has nothing to do); false (with
   /// the code) when anything written to it was lost, then or before.
   virtual bool Close() noexcept = 0;
-
- protected:
-  explicit FileStream(bool direct) : BackEndObject(Kind::kStream), direct_(direct) {}
-
- private:
-  bool direct_ = false;
+  /// The read and write a stub over this stream calls. These call Read and
+  /// Write through the interface; a stream may give entries of its own that
+  /// reach its copy in one call from the host.
+  virtual StubEntries stubEntries() const noexcept;
 };
+
+/// The stream a back-end's object is, or null for a listing or null.
+inline FileStream* AsStream(BackEndObject* object) noexcept {
+  return object && object->kind() == BackEndObject::Kind::kStream ? static_cast<FileStream*>(object)
+                                                                  : nullptr;
+}
 
 }  // namespace zelfs

@@ -1,5 +1,5 @@
-// The open modes: one table, and what each entry does. The low three bits of
-// a mode select the entry; 6 and 7 select nothing.
+// The open modes: one table (open_mode.cpp), and what each entry does. The
+// low three bits of a mode select the entry; 6 and 7 select nothing.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "backend/dir_file_system.h"
 #include "error/error.h"
 #include "path/path.h"
 
@@ -52,7 +53,7 @@ zelfsBool WithPaths(DirHandle* dir, const char* source, const char* target, Oper
 // path names nothing: it is answered, "no", on every kind of handle (a
 // confined one too: nothing is outside its root).
 template <typename Question>
-zelfsBool Ask(DirHandle* dir, const char* path, zelfsBool* exists, Question question) {
+zelfsBool AnswerExistence(DirHandle* dir, const char* path, zelfsBool* exists, Question question) {
   if (!exists) return Invalid();
   return WithPath(dir, path, [exists, question](FileSystem& fs, zelfs::ZStringView copy) {
     bool answer = false;
@@ -86,11 +87,11 @@ DirHandle* ZELFS_CALL zelfsOpenDir(const char* path) { return zelfsOpenDirEx(pat
 void ZELFS_CALL zelfsCloseDir(DirHandle* dir) { delete dir; }
 
 zelfsBool ZELFS_CALL zelfsIsFileExist(DirHandle* dir, const char* path, zelfsBool* exists) {
-  return Ask(dir, path, exists, &FileSystem::IsFileExist);
+  return AnswerExistence(dir, path, exists, &FileSystem::IsFileExist);
 }
 
 zelfsBool ZELFS_CALL zelfsIsDirectoryExist(DirHandle* dir, const char* path, zelfsBool* exists) {
-  return Ask(dir, path, exists, &FileSystem::IsDirectoryExist);
+  return AnswerExistence(dir, path, exists, &FileSystem::IsDirectoryExist);
 }
 
 zelfsBool ZELFS_CALL zelfsDeleteDirectory(DirHandle* dir, const char* path) {
@@ -100,7 +101,7 @@ zelfsBool ZELFS_CALL zelfsDeleteDirectory(DirHandle* dir, const char* path) {
 
 zelfsBool ZELFS_CALL zelfsDeleteFile(DirHandle* dir, const char* path) {
   return WithPath(dir, path,
-                  [](FileSystem& fs, zelfs::ZStringView copy) { return fs.DeleteFile(copy); });
+                  [](FileSystem& fs, zelfs::ZStringView copy) { return fs.RemoveFile(copy); });
 }
 
 zelfsBool ZELFS_CALL zelfsRenameFile(DirHandle* dir, const char* source, const char* target) {
@@ -111,14 +112,14 @@ zelfsBool ZELFS_CALL zelfsRenameFile(DirHandle* dir, const char* source, const c
 zelfsBool ZELFS_CALL zelfsCopyFile(DirHandle* dir, const char* source, const char* target,
                                    int32_t flags) {
   return WithPaths(dir, source, target, [flags](FileSystem& fs, auto from, auto to) {
-    return fs.CopyFile(from, to, flags);
+    return fs.Copy(from, to, flags);
   });
 }
 
 zelfsBool ZELFS_CALL zelfsMoveFile(DirHandle* dir, const char* source, const char* target,
                                    int32_t flags) {
   return WithPaths(dir, source, target, [flags](FileSystem& fs, auto from, auto to) {
-    return fs.MoveFile(from, to, flags);
+    return fs.Move(from, to, flags);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "backend/dir_file_system.h"
 #include "error/error.h"
 #include "handles/container_path.h"
 #include "handles/open_record.h"
@@ -17,15 +18,13 @@ namespace {
 // A record holds a stream or a listing; a record of the other kind than an
 // export expects gives that export's failure result.
 FileStream* Stream(OpenRecord* record) {
-  if (!record || record->object->kind() != zelfs::BackEndObject::Kind::kStream)
-    return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  return static_cast<FileStream*>(record->object.get());
+  FileStream* stream = record ? zelfs::AsStream(record->object.get()) : nullptr;
+  return stream ? stream : zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
 }
 
 FileEnum* Listing(OpenRecord* record) {
-  if (!record || record->object->kind() != zelfs::BackEndObject::Kind::kListing)
-    return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-  return static_cast<FileEnum*>(record->object.get());
+  FileEnum* listing = record ? zelfs::AsListing(record->object.get()) : nullptr;
+  return listing ? listing : zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
 }
 
 zelfsBool ToBool(bool value) { return value ? 1 : 0; }
@@ -83,7 +82,7 @@ OpenRecord* OpenExisting(const char* path, std::int32_t mode) {
 // Runs an operation on the record's stream or listing; a null record or one
 // of the other kind gives failure.
 template <typename Result, typename Operation>
-Result OnStream(OpenRecord* record, Result failure, Operation operation) {
+Result OnRecordStream(OpenRecord* record, Result failure, Operation operation) {
   return Guarded(failure, [&] {
     FileStream* stream = Stream(record);
     return stream ? operation(*stream) : failure;
@@ -91,7 +90,7 @@ Result OnStream(OpenRecord* record, Result failure, Operation operation) {
 }
 
 template <typename Result, typename Operation>
-Result OnListing(OpenRecord* record, Result failure, Operation operation) {
+Result OnRecordListing(OpenRecord* record, Result failure, Operation operation) {
   return Guarded(failure, [&] {
     FileEnum* listing = Listing(record);
     return listing ? operation(*listing) : failure;
@@ -103,8 +102,8 @@ Result OnListing(OpenRecord* record, Result failure, Operation operation) {
 // destructor closes it and the thread's code is left alone.
 bool Release(OpenRecord* record, bool checked) {
   bool kept = true;
-  if (checked && record->object->kind() == zelfs::BackEndObject::Kind::kStream)
-    kept = static_cast<FileStream*>(record->object.get())->Close();
+  if (FileStream* stream = checked ? zelfs::AsStream(record->object.get()) : nullptr)
+    kept = stream->Close();
   record->object.reset();
   delete record;  // and the handle it owns, after its object
   return kept;
@@ -181,35 +180,36 @@ void ZELFS_CALL zelfsCloseEnum(OpenRecord* record) __attribute__((alias("zelfsCl
 #endif
 
 int32_t ZELFS_CALL zelfsRead(OpenRecord* record, void* buffer, int32_t count) {
-  return OnStream(record, 0, [=](FileStream& stream) { return stream.Read(buffer, count); });
+  return OnRecordStream(record, 0, [=](FileStream& stream) { return stream.Read(buffer, count); });
 }
 
 int32_t ZELFS_CALL zelfsWrite(OpenRecord* record, const void* buffer, int32_t count) {
-  return OnStream(record, 0, [=](FileStream& stream) { return stream.Write(buffer, count); });
+  return OnRecordStream(record, 0, [=](FileStream& stream) { return stream.Write(buffer, count); });
 }
 
 int32_t ZELFS_CALL zelfsTell(OpenRecord* record) {
-  return OnStream(record, 0, [](FileStream& stream) { return stream.Tell(); });
+  return OnRecordStream(record, 0, [](FileStream& stream) { return stream.Tell(); });
 }
 
 int32_t ZELFS_CALL zelfsSeek(OpenRecord* record, int32_t offset, int32_t origin) {
-  return OnStream(record, -1, [=](FileStream& stream) { return stream.Seek(offset, origin); });
+  return OnRecordStream(record, -1,
+                        [=](FileStream& stream) { return stream.Seek(offset, origin); });
 }
 
 // Reports the end-of-file indicator, not the C library's error indicator.
 zelfsBool ZELFS_CALL zelfsError(OpenRecord* record) {
-  return OnStream(record, zelfsBool{0},
-                  [](FileStream& stream) { return ToBool(stream.Eof() != 0); });
+  return OnRecordStream(record, zelfsBool{0},
+                        [](FileStream& stream) { return ToBool(stream.Eof() != 0); });
 }
 
 zelfsBool ZELFS_CALL zelfsResize(OpenRecord* record, int32_t size) {
-  return OnStream(record, zelfsBool{0},
-                  [=](FileStream& stream) { return ToBool(stream.Resize(size)); });
+  return OnRecordStream(record, zelfsBool{0},
+                        [=](FileStream& stream) { return ToBool(stream.Resize(size)); });
 }
 
 zelfsBool ZELFS_CALL zelfsGetFileInfo(OpenRecord* record, zelfsInfo* info) {
   if (!info) return zelfs::Fail(ZELFS_ERR_INVALID_ARGUMENT, zelfsBool{0});
-  return OnStream(record, zelfsBool{0}, [info](FileStream& stream) {
+  return OnRecordStream(record, zelfsBool{0}, [info](FileStream& stream) {
     zelfsInfo facts;
     if (!stream.GetInfo(facts)) return zelfsBool{0};
     *info = facts;
@@ -218,34 +218,35 @@ zelfsBool ZELFS_CALL zelfsGetFileInfo(OpenRecord* record, zelfsInfo* info) {
 }
 
 zelfsBool ZELFS_CALL zelfsFlushFile(OpenRecord* record) {
-  return OnStream(record, zelfsBool{0}, [](FileStream& stream) { return ToBool(stream.Flush()); });
+  return OnRecordStream(record, zelfsBool{0},
+                        [](FileStream& stream) { return ToBool(stream.Flush()); });
 }
 
 zelfsBool ZELFS_CALL zelfsMoveNext(OpenRecord* record) {
-  return OnListing(record, zelfsBool{0},
-                   [](FileEnum& listing) { return ToBool(listing.MoveNext()); });
+  return OnRecordListing(record, zelfsBool{0},
+                         [](FileEnum& listing) { return ToBool(listing.MoveNext()); });
 }
 
 void ZELFS_CALL zelfsReset(OpenRecord* record) {
-  OnListing(record, 0, [](FileEnum& listing) {
+  OnRecordListing(record, 0, [](FileEnum& listing) {
     listing.Reset();
     return 0;
   });
 }
 
 zelfsBool ZELFS_CALL zelfsGetName(OpenRecord* record, char** name) {
-  return OnListing(record, zelfsBool{0},
-                   [=](FileEnum& listing) { return ToBool(listing.GetName(name)); });
+  return OnRecordListing(record, zelfsBool{0},
+                         [=](FileEnum& listing) { return ToBool(listing.GetName(name)); });
 }
 
 zelfsBool ZELFS_CALL zelfsGetFullName(OpenRecord* record, char** name) {
-  return OnListing(record, zelfsBool{0},
-                   [=](FileEnum& listing) { return ToBool(listing.GetFullName(name)); });
+  return OnRecordListing(record, zelfsBool{0},
+                         [=](FileEnum& listing) { return ToBool(listing.GetFullName(name)); });
 }
 
 zelfsBool ZELFS_CALL zelfsIsDirectory(OpenRecord* record) {
-  return OnListing(record, zelfsBool{0},
-                   [](FileEnum& listing) { return ToBool(listing.IsDirectory()); });
+  return OnRecordListing(record, zelfsBool{0},
+                         [](FileEnum& listing) { return ToBool(listing.IsDirectory()); });
 }
 
 // Names are made with new[]: hosts that cannot delete[] them (C, or another

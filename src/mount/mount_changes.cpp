@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "backend/dir_file_system.h"
+#include "backend/file_system.h"
 #include "error/error.h"
 #include "mount/mount_table.h"
 #include "path/path.h"
@@ -18,8 +18,8 @@ constexpr std::string_view kDefaultMount = "app:";
 // path with no ':' anywhere is inside "app:". Null (with the code) when it
 // does not resolve; text holds the normalised copy rest points into. The
 // mount stays valid while mounts, the caller's one reader, lives.
-DirFileSystem* Resolve(const MountReader& mounts, const char* path, NarrowPath& text,
-                       std::string_view& rest) {
+FileSystem* Resolve(const MountReader& mounts, const char* path, NarrowPath& text,
+                    std::string_view& rest) {
   if (!path || !*path) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
   if (std::string_view(path).find(':') == std::string_view::npos) text.Append(kDefaultMount);
   CopyNormalized(path, text);
@@ -27,7 +27,7 @@ DirFileSystem* Resolve(const MountReader& mounts, const char* path, NarrowPath& 
   MountEntry* entry = prefix.empty() ? nullptr : mounts.Find(prefix);
   if (!entry) return Fail(ZELFS_ERR_NOT_MOUNTED, nullptr);
   rest = text.view().substr(prefix.size());
-  return static_cast<DirFileSystem*>(entry->fs.get());
+  return entry->fs.get();
 }
 
 zelfsBool ToBool(bool value) { return value ? 1 : 0; }
@@ -46,7 +46,7 @@ zelfsBool ZELFS_CALL zelFSGetInfo(const char* virtualPath, zelfsInfo* info) {
     NarrowPath text;
     std::string_view rest;
     const zelfs::MountReader mounts;
-    zelfs::DirFileSystem* fs = zelfs::Resolve(mounts, virtualPath, text, rest);
+    zelfs::FileSystem* fs = zelfs::Resolve(mounts, virtualPath, text, rest);
     zelfsInfo facts;
     if (!fs || !fs->GetInfo(rest, facts)) return zelfsBool{0};
     *info = facts;
@@ -60,11 +60,11 @@ zelfsBool ZELFS_CALL zelFSDeletePath(const char* virtualPath) {
     NarrowPath text;
     std::string_view rest;
     const zelfs::MountReader mounts;
-    zelfs::DirFileSystem* fs = zelfs::Resolve(mounts, virtualPath, text, rest);
+    zelfs::FileSystem* fs = zelfs::Resolve(mounts, virtualPath, text, rest);
     if (!fs) return zelfsBool{0};
     // A success leaves the code as it was, the file attempt's included.
     const std::int32_t before = zelfs::platform::ThreadError();
-    if (fs->DeleteFile(rest)) return zelfsBool{1};
+    if (fs->RemoveFile(rest)) return zelfsBool{1};
     if (zelfs::platform::ThreadError() != ZELFS_ERR_IS_A_DIRECTORY) return zelfsBool{0};
     if (!fs->DeleteDirectory(rest)) return zelfsBool{0};
     zelfs::SetError(before);
@@ -78,9 +78,9 @@ zelfsBool ZELFS_CALL zelFSRenamePath(const char* source, const char* target, int
     std::string_view sourceRest, targetRest;
     // One reader for both: the lock is not taken twice by one thread.
     const zelfs::MountReader mounts;
-    zelfs::DirFileSystem* from = zelfs::Resolve(mounts, source, sourceText, sourceRest);
+    zelfs::FileSystem* from = zelfs::Resolve(mounts, source, sourceText, sourceRest);
     if (!from) return zelfsBool{0};
-    zelfs::DirFileSystem* to = zelfs::Resolve(mounts, target, targetText, targetRest);
+    zelfs::FileSystem* to = zelfs::Resolve(mounts, target, targetText, targetRest);
     if (!to) return zelfsBool{0};
     return zelfs::ToBool(from->MoveAcross(sourceRest, *to, targetRest, flags));
   });

@@ -59,11 +59,12 @@ extern "C" {
 void ZELFS_CALL zelFSInitFileSystem(void) {}
 
 // Mounting and unmounting report nothing through a result, so they set the
-// code either way. A throw has set it already.
+// code either way. A throw has set it already: the guard then gives
+// kCodeAlreadySet, which is no code.
 namespace {
-constexpr std::int32_t kThrown = -1;
-void SetUnlessThrown(std::int32_t code) {
-  if (code != kThrown) zelfs::SetError(code);
+constexpr std::int32_t kCodeAlreadySet = -1;
+void SetCodeUnlessSet(std::int32_t code) {
+  if (code != kCodeAlreadySet) zelfs::SetError(code);
 }
 }  // namespace
 
@@ -72,7 +73,7 @@ void ZELFS_CALL zelFSMountPath(const char* name, const char* sysPath) {
 }
 
 void ZELFS_CALL zelFSMountPathEx(const char* name, const char* sysPath, uint32_t flags) {
-  SetUnlessThrown(Guarded(kThrown, [=]() -> std::int32_t {
+  SetCodeUnlessSet(Guarded(kCodeAlreadySet, [=]() -> std::int32_t {
     if (!name || !*name || !sysPath || !*sysPath || (flags & ~zelfs::kKnownFlags))
       return ZELFS_ERR_INVALID_ARGUMENT;
     std::string key(name);
@@ -101,7 +102,7 @@ void ZELFS_CALL zelFSMountPathEx(const char* name, const char* sysPath, uint32_t
 }
 
 void ZELFS_CALL zelFSUnmountPath(const char* name) {
-  SetUnlessThrown(Guarded(kThrown, [=]() -> std::int32_t {
+  SetCodeUnlessSet(Guarded(kCodeAlreadySet, [=]() -> std::int32_t {
     if (!name || !*name) return ZELFS_ERR_INVALID_ARGUMENT;
     NarrowPath key;
     zelfs::CopyNormalized(name, key);
@@ -255,8 +256,7 @@ std::int32_t Translate(const char* path, char* dst, std::int32_t len) {
     if (const zelfs::MountEntry* entry = mounts.Find(prefix)) {
       const std::string_view rest = copy.view().substr(prefix.size());
       // A confined mount translates only what it would open.
-      if (!static_cast<const zelfs::DirFileSystem&>(*entry->fs).KeepsInside(rest))
-        return Unresolved(dst, len, platform::ThreadError());
+      if (!entry->fs->KeepsInside(rest)) return Unresolved(dst, len, platform::ThreadError());
       joined.Append(entry->sysPath);
       joined.Append('/');
       joined.Append(rest);

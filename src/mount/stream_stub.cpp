@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "backend/buffered_file_stream.h"
 #include "backend/file_system.h"
 #include "error/error.h"
 #include "mount/mount_table.h"
@@ -29,35 +28,28 @@ static_assert(sizeof(void*) != 8 || sizeof(StreamStub) == 48, "48 bytes on 64-bi
 
 namespace {
 
-FileStream* AsStream(void* stream) { return static_cast<FileStream*>(stream); }
+// The stream a stub holds, as the FileStream* it was made from.
+FileStream* HeldStream(void* stream) { return static_cast<FileStream*>(stream); }
 
 // The stub's functions: a null stream gives the failure result with its
 // code; nothing thrown below leaves them.
 template <typename Result, typename Operation>
-Result OnStream(void* stream, Result failure, Operation operation) {
+Result OnStubStream(void* stream, Result failure, Operation operation) {
   return Guarded(failure, [&] {
-    return stream ? operation(*AsStream(stream)) : Fail(ZELFS_ERR_INVALID_ARGUMENT, failure);
+    return stream ? operation(*HeldStream(stream)) : Fail(ZELFS_ERR_INVALID_ARGUMENT, failure);
   });
 }
 
-int32_t ZELFS_CALL StubRead(void* stream, void* buffer, int32_t count) {
-  return OnStream(stream, 0, [=](FileStream& file) { return file.Read(buffer, count); });
-}
-
-int32_t ZELFS_CALL StubWrite(void* stream, const void* buffer, int32_t count) {
-  return OnStream(stream, 0, [=](FileStream& file) { return file.Write(buffer, count); });
-}
-
 int32_t ZELFS_CALL StubTell(void* stream) {
-  return OnStream(stream, 0, [](FileStream& file) { return file.Tell(); });
+  return OnStubStream(stream, 0, [](FileStream& file) { return file.Tell(); });
 }
 
 int32_t ZELFS_CALL StubSeek(void* stream, int32_t offset, int32_t origin) {
-  return OnStream(stream, -1, [=](FileStream& file) { return file.Seek(offset, origin); });
+  return OnStubStream(stream, -1, [=](FileStream& file) { return file.Seek(offset, origin); });
 }
 
 int32_t ZELFS_CALL StubEof(void* stream) {
-  return OnStream(stream, 0, [](FileStream& file) { return file.Eof(); });
+  return OnStubStream(stream, 0, [](FileStream& file) { return file.Eof(); });
 }
 
 constexpr std::string_view kDefaultMount = "app:";
@@ -78,7 +70,7 @@ StreamStub* ZELFS_CALL zelFSCreateStub(const char* path, int32_t mode) {
 void ZELFS_CALL zelFSDeleteStub(StreamStub* stub) {
   Guarded([stub] {
     if (!stub) return;
-    delete AsStream(stub->stream);
+    delete HeldStream(stub->stream);
     delete stub;
   });
 }
@@ -86,15 +78,15 @@ void ZELFS_CALL zelFSDeleteStub(StreamStub* stub) {
 zelfsBool ZELFS_CALL zelFSFlushStub(StreamStub* stub) {
   return Guarded(zelfsBool{0}, [stub] {
     if (!stub || !stub->stream) return Fail(ZELFS_ERR_INVALID_ARGUMENT, zelfsBool{0});
-    return zelfsBool{AsStream(stub->stream)->Flush() ? zelfsBool{1} : zelfsBool{0}};
+    return zelfsBool{HeldStream(stub->stream)->Flush() ? zelfsBool{1} : zelfsBool{0}};
   });
 }
 
 zelfsBool ZELFS_CALL zelFSDeleteStubChecked(StreamStub* stub) {
   return Guarded(zelfsBool{0}, [stub] {
     if (!stub) return Fail(ZELFS_ERR_INVALID_ARGUMENT, zelfsBool{0});
-    const bool kept = !stub->stream || AsStream(stub->stream)->Close();
-    delete AsStream(stub->stream);
+    const bool kept = !stub->stream || HeldStream(stub->stream)->Close();
+    delete HeldStream(stub->stream);
     delete stub;
     return zelfsBool{kept ? zelfsBool{1} : zelfsBool{0}};
   });
@@ -125,18 +117,18 @@ StreamStub* CreateStub(const char* path, std::int32_t mode) {
     // The text is normalised already: the back-end takes it as it is.
     const std::string_view rest = text.view().substr(prefix.size());
     if (rest.empty()) return Fail(ZELFS_ERR_INVALID_ARGUMENT, nullptr);
-    stream = entry->fs->CreateFile(rest, mode);
+    stream = entry->fs->OpenStream(rest, mode);
   }
   if (!stream) return nullptr;
 
   // Made before the stream is handed over: if this allocation fails, the
   // stream (and its open file) goes with the unique_ptr.
   auto stub = new StreamStub{};
-  // The library's own stream's read and write are reached in one call; any
-  // other stream through its operations.
-  const bool direct = stream->direct();
-  stub->read = direct ? zelfs::BufferedFileStream::ReadUntyped : StubRead;
-  stub->write = direct ? zelfs::BufferedFileStream::WriteUntyped : StubWrite;
+  // Read and write are the stream's own entries, which may reach its copy in
+  // one call from the host.
+  const zelfs::StubEntries entries = stream->stubEntries();
+  stub->read = entries.read;
+  stub->write = entries.write;
   stub->tell = StubTell;
   stub->seek = StubSeek;
   stub->eof = StubEof;

@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "support/mounts.h"
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
+using zelfs_test::CloseNow;
+using zelfs_test::Mounted;
+using zelfs_test::Opened;
 using zelfs_test::TempDir;
 using zelfs_test::UniqueName;
 
@@ -29,48 +33,32 @@ constexpr bool kSystemIgnoresCase = false;
 // without the flag.
 struct CaseTree {
   TempDir tmp;
-  DirHandle* dir = nullptr;
+  zelfs::Dir dir;
   explicit CaseTree(uint32_t flags) {
     tmp.MakeDir("data/textures");
     tmp.WriteFile("data/textures/wall.png", "mur");
     tmp.MakeDir("ärger");
     tmp.WriteFile("ärger/σ.txt", "sigma");
-    dir = zelfsOpenDirEx(tmp.path().c_str(), flags);
+    dir = zelfs::Dir(zelfsOpenDirEx(tmp.path().c_str(), flags));
   }
-  ~CaseTree() { zelfsCloseDir(dir); }
   std::string Read(const char* rel) const {
-    OpenRecord* file = zelfsCreateFileIndir(dir, rel, 0);
-    if (!file) return "(none)";
-    char buffer[64];
-    const int32_t got = zelfsRead(file, buffer, sizeof buffer);
-    zelfsCloseFile(file);
-    return std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    return zelfs_test::ReadThrough(dir.get(), rel).value_or("(none)");
   }
   bool Write(const char* rel, const char* text) const {
-    OpenRecord* file = zelfsCreateFileIndir(dir, rel, 1);
-    if (!file) return false;
-    zelfsWrite(file, text, static_cast<int32_t>(std::char_traits<char>::length(text)));
-    return zelfsCloseFileChecked(file) != 0;
+    return zelfs_test::WriteThrough(dir.get(), rel, text);
   }
   bool IsFile(const std::string& rel) const {
     zelfsBool answer = 0;
-    return zelfsIsFileExist(dir, (tmp / rel).c_str(), &answer) && answer;
+    return zelfsIsFileExist(dir.get(), (tmp / rel).c_str(), &answer) && answer;
   }
   bool IsDir(const std::string& rel) const {
     zelfsBool answer = 0;
-    return zelfsIsDirectoryExist(dir, (tmp / rel).c_str(), &answer) && answer;
+    return zelfsIsDirectoryExist(dir.get(), (tmp / rel).c_str(), &answer) && answer;
   }
   std::vector<std::string> List(const char* rel) const {
-    std::vector<std::string> names;
-    OpenRecord* listing = zelfsCreateEnumIndir(dir, rel);
+    const zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), rel));
     if (!listing) return {"(none)"};
-    while (zelfsMoveNext(listing)) {
-      char* full = nullptr;
-      if (zelfsGetFullName(listing, &full)) names.push_back(full);
-      zelfsFreeString(full);
-    }
-    zelfsCloseEnum(listing);
-    return zelfs_test::Sorted(names);
+    return zelfs_test::Names(listing.get(), true);
   }
 };
 
@@ -94,7 +82,7 @@ TEST(IgnoringCase, OpensFindsAndListsWhateverTheCase) {
   for (bool flagged : {true, false}) {
     SCOPED_TRACE(flagged ? "with the flag" : "without it");
     CaseTree tree(flagged ? ZELFS_MATCH_CASE_INSENSITIVE : 0);
-    ASSERT_NE(tree.dir, nullptr);
+    ASSERT_TRUE(tree.dir);
     for (const Lookup& c : kLookups) {
       SCOPED_TRACE(c.rel);
       const bool exact = std::string(c.rel) == "data/textures/wall.png";
@@ -119,7 +107,7 @@ TEST(IgnoringCase, OpensFindsAndListsWhateverTheCase) {
 // the existing ones, in the case written.
 TEST(IgnoringCase, WritingFindsTheExistingFileAndLevels) {
   CaseTree tree(ZELFS_MATCH_CASE_INSENSITIVE);
-  ASSERT_NE(tree.dir, nullptr);
+  ASSERT_TRUE(tree.dir);
   EXPECT_TRUE(tree.Write("DATA/Textures/WALL.png", "neuf"));
   EXPECT_TRUE(tree.Write("Data/Neu/Datei.txt", "x"));
   EXPECT_TRUE(tree.Write("ÄRGER/Σ.TXT", "SIGMA"));
@@ -137,21 +125,18 @@ TEST(IgnoringCase, RootsAndMounts) {
   tmp.MakeDir("Spiel/data");
   tmp.WriteFile("Spiel/data/wall.png", "mur");
   const std::string wrongRoot = tmp / "SPIEL";
-  DirHandle* dir = zelfsOpenDirEx(wrongRoot.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(dir, "DATA/Wall.png", 0);
-  EXPECT_NE(file, nullptr);
-  zelfsCloseFile(file);
-  zelfsCloseDir(dir);
+  zelfs::Dir dir(zelfsOpenDirEx(wrongRoot.c_str(), ZELFS_MATCH_CASE_INSENSITIVE));
+  ASSERT_TRUE(dir);
+  EXPECT_TRUE(Opened(zelfsCreateFileIndir(dir.get(), "DATA/Wall.png", 0)));
+  CloseNow(dir);
 
   const std::string name = UniqueName("spiel");
-  zelFSMountPathEx(name.c_str(), (tmp / "Spiel").c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
+  const Mounted mount(name, tmp / "Spiel", ZELFS_MATCH_CASE_INSENSITIVE);
   ASSERT_EQ(zelfsGetLastError(), ZELFS_OK);
-  StreamStub* stub = zelFSCreateStub((name + "Data/WALL.PNG").c_str(), 0);
-  ASSERT_NE(stub, nullptr);
-  char buffer[8];
-  EXPECT_EQ(stub->read(stub->stream, buffer, sizeof buffer), 3);
-  zelFSDeleteStub(stub);
+  zelfs::Stub stub(zelFSCreateStub((name + "Data/WALL.PNG").c_str(), 0));
+  ASSERT_TRUE(stub);
+  EXPECT_EQ(zelfs_test::ReadRest(stub.get()), "mur");
+  CloseNow(stub);
   // The translation names the file as it is on disk.
   char path[1024];
   const int32_t length = zelFSZelToSyspath((name + "DATA/Wall.png").c_str(), path, sizeof path);
@@ -160,9 +145,8 @@ TEST(IgnoringCase, RootsAndMounts) {
             tmp / (kSystemIgnoresCase ? "Spiel/DATA/Wall.png" : "Spiel/data/wall.png"));
   std::string upperName = name;
   for (char& c : upperName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(zelFSCreateStub((upperName + "data/wall.png").c_str(), 0), nullptr);
+  EXPECT_FALSE(Opened(zelFSCreateStub((upperName + "data/wall.png").c_str(), 0)));
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
-  zelFSUnmountPath(name.c_str());
 }
 
 // A mount whose own path is written in another case: its translations name
@@ -173,7 +157,7 @@ TEST(IgnoringCase, TranslationNamesTheMountedPathAsOnDisk) {
   tmp.MakeDir("Spiel/data");
   tmp.WriteFile("Spiel/data/wall.png", "mur");
   const std::string name = UniqueName("spiel");
-  zelFSMountPathEx(name.c_str(), (tmp / "SPIEL").c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
+  const Mounted mount(name, tmp / "SPIEL", ZELFS_MATCH_CASE_INSENSITIVE);
   ASSERT_EQ(zelfsGetLastError(), ZELFS_OK);
   for (const char* rest : {"DATA/Wall.png", "data/wall.png"}) {
     char path[1024];
@@ -183,7 +167,6 @@ TEST(IgnoringCase, TranslationNamesTheMountedPathAsOnDisk) {
     EXPECT_EQ(translated, kSystemIgnoresCase ? tmp / "SPIEL/" + rest : tmp / "Spiel/data/wall.png");
     EXPECT_TRUE(std::filesystem::is_regular_file(zelfs_test::FsPath(translated))) << translated;
   }
-  zelFSUnmountPath(name.c_str());
 }
 
 // A confined handle's existence questions take paths that start with its
@@ -193,20 +176,19 @@ TEST(IgnoringCase, AConfinedRootIsThePathAsItWasOpened) {
   TempDir tmp;
   tmp.MakeDir("Spiel/data");
   tmp.WriteFile("Spiel/data/wall.png", "mur");
-  DirHandle* dir =
-      zelfsOpenDirEx((tmp / "SPIEL").c_str(), ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT);
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDirEx((tmp / "SPIEL").c_str(),
+                                ZELFS_MATCH_CASE_INSENSITIVE | ZELFS_CONFINE_TO_ROOT));
+  ASSERT_TRUE(dir);
   zelfsBool answer = 0;
-  EXPECT_TRUE(zelfsIsFileExist(dir, (tmp / "SPIEL/Data/WALL.png").c_str(), &answer));
+  EXPECT_TRUE(zelfsIsFileExist(dir.get(), (tmp / "SPIEL/Data/WALL.png").c_str(), &answer));
   EXPECT_EQ(answer, 1);
   for (const char* written : {"Spiel/data/wall.png", "Spiel/data/", "spiel/DATA/Wall.png"}) {
     answer = 0;
-    EXPECT_FALSE(zelfsIsFileExist(dir, (tmp / written).c_str(), &answer)) << written;
+    EXPECT_FALSE(zelfsIsFileExist(dir.get(), (tmp / written).c_str(), &answer)) << written;
     EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT) << written;
-    EXPECT_FALSE(zelfsIsDirectoryExist(dir, (tmp / written).c_str(), &answer)) << written;
+    EXPECT_FALSE(zelfsIsDirectoryExist(dir.get(), (tmp / written).c_str(), &answer)) << written;
     EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT) << written;
   }
-  zelfsCloseDir(dir);
 }
 
 // Names match as Windows' own uppercase table has it, which is not
@@ -235,7 +217,7 @@ TEST(IgnoringCase, TheCaseTableIsWindows) {
   for (const Pair& pair : kPairs) {
     SCOPED_TRACE(std::string(pair.written) + " then " + pair.then);
     CaseTree tree(ZELFS_MATCH_CASE_INSENSITIVE);
-    ASSERT_NE(tree.dir, nullptr);
+    ASSERT_TRUE(tree.dir);
     ASSERT_TRUE(tree.Write(pair.written, "1"));
     ASSERT_TRUE(tree.Write(pair.then, "2"));
     // The second write opens the first file when the names are one.
@@ -254,24 +236,18 @@ TEST(IgnoringCase, AmongVariantsTheExactNameThenTheFirstInByteOrder) {
   TempDir tmp;
   tmp.WriteFile("Readme.txt", "mixed");
   tmp.WriteFile("README.TXT", "upper");
-  DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDirEx(tmp.path().c_str(), ZELFS_MATCH_CASE_INSENSITIVE));
+  ASSERT_TRUE(dir);
   for (const auto& [rel, expected] : std::vector<std::pair<const char*, const char*>>{
            {"Readme.txt", "mixed"}, {"README.TXT", "upper"}, {"readme.txt", "upper"}}) {
-    OpenRecord* file = zelfsCreateFileIndir(dir, rel, 0);
-    ASSERT_NE(file, nullptr) << rel;
-    char buffer[8];
-    const int32_t got = zelfsRead(file, buffer, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), expected) << rel;
-    zelfsCloseFile(file);
+    EXPECT_EQ(zelfs_test::ReadThrough(dir.get(), rel), expected) << rel;
   }
-  zelfsCloseDir(dir);
 }
 
 TEST(IgnoringCase, UnknownFlagBitsOpenAndMountNothing) {
   TempDir tmp;
   for (uint32_t flags : {0x8u, 0x80000000u, 0xFFFFFFFFu}) {
-    EXPECT_EQ(zelfsOpenDirEx(tmp.path().c_str(), flags), nullptr) << flags;
+    EXPECT_FALSE(Opened(zelfsOpenDirEx(tmp.path().c_str(), flags))) << flags;
     EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
     const std::string name = UniqueName("drapeaux");
     zelFSMountPathEx(name.c_str(), tmp.path().c_str(), flags);

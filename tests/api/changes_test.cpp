@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
@@ -27,7 +28,9 @@
 
 namespace {
 
+using zelfs_test::CloseNow;
 using zelfs_test::FsPath;
+using zelfs_test::Opened;
 using zelfs_test::TempDir;
 
 constexpr uint32_t kAllow = ZELFS_ALLOW_CHANGES;
@@ -511,15 +514,15 @@ TEST_P(Changes, GiveTheirResultCodeAndChangeOnlyWhatTheySay) {
     else
       expected[path] = bytes;
   }
-  DirHandle* dir = zelfsOpenDirEx(tree.root.c_str(), row.handleFlags);
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDirEx(tree.root.c_str(), row.handleFlags));
+  ASSERT_TRUE(dir);
   zelfsOpenDir(nullptr);  // leaves a code no case expects
-  const zelfsBool done = Call(dir, row);
+  const zelfsBool done = Call(dir.get(), row);
   EXPECT_EQ(done, row.code == ZELFS_OK ? 1 : 0);
   if (row.code != ZELFS_OK) {
     EXPECT_EQ(zelfsGetLastError(), row.code);
   }
-  zelfsCloseDir(dir);
+  CloseNow(dir);
   EXPECT_EQ(tree.base.Contents(), expected);
 }
 
@@ -530,20 +533,20 @@ INSTANTIATE_TEST_SUITE_P(AllowingChanges, Changes, ::testing::ValuesIn(kCases),
 
 TEST(Changes, NullArgumentsAreInvalid) {
   Tree tree;
-  DirHandle* dir = zelfsOpenDirEx(tree.root.c_str(), kAllow);
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDirEx(tree.root.c_str(), kAllow));
+  ASSERT_TRUE(dir);
   const auto expectInvalid = [](zelfsBool result, const char* what) {
     EXPECT_EQ(result, 0) << what;
     EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT) << what;
   };
-  expectInvalid(zelfsDeleteFile(dir, nullptr), "delete null");
+  expectInvalid(zelfsDeleteFile(dir.get(), nullptr), "delete null");
   expectInvalid(zelfsDeleteFile(nullptr, "a.txt"), "delete null handle");
-  expectInvalid(zelfsDeleteDirectory(dir, nullptr), "delete directory null");
-  expectInvalid(zelfsRenameFile(dir, "a.txt", nullptr), "rename null target");
-  expectInvalid(zelfsMoveFile(dir, nullptr, "c.txt", 0), "move null source");
+  expectInvalid(zelfsDeleteDirectory(dir.get(), nullptr), "delete directory null");
+  expectInvalid(zelfsRenameFile(dir.get(), "a.txt", nullptr), "rename null target");
+  expectInvalid(zelfsMoveFile(dir.get(), nullptr, "c.txt", 0), "move null source");
   expectInvalid(zelfsCopyFile(nullptr, "a.txt", "c.txt", 0), "copy null handle");
   expectInvalid(zelfsResize(nullptr, 1), "resize null");
-  zelfsCloseDir(dir);
+  CloseNow(dir);
   EXPECT_EQ(tree.base.ReadFile("root/a.txt"), "alpha");
 }
 
@@ -552,50 +555,49 @@ TEST(Changes, NullArgumentsAreInvalid) {
 // names the host made.
 TEST(Changes, CopyLeavesNoTemporaryBehind) {
   Tree tree;
-  DirHandle* dir = zelfsOpenDirEx(tree.root.c_str(), kAllow);
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDirEx(tree.root.c_str(), kAllow));
+  ASSERT_TRUE(dir);
   std::string big(300 * 1024, 'x');  // more than one chunk of the copy
   for (std::size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
   tree.base.WriteFile("root/big.bin", big);
-  ASSERT_TRUE(zelfsCopyFile(dir, "big.bin", "dir/big.bin", 0));
-  ASSERT_TRUE(zelfsCopyFile(dir, "a.txt", "dir/big.bin", kReplace));
+  ASSERT_TRUE(zelfsCopyFile(dir.get(), "big.bin", "dir/big.bin", 0));
+  ASSERT_TRUE(zelfsCopyFile(dir.get(), "a.txt", "dir/big.bin", kReplace));
   EXPECT_EQ(tree.base.ReadFile("root/dir/big.bin"), "alpha");
-  ASSERT_TRUE(zelfsCopyFile(dir, "big.bin", "dir/big.bin", kReplace));
+  ASSERT_TRUE(zelfsCopyFile(dir.get(), "big.bin", "dir/big.bin", kReplace));
   EXPECT_EQ(tree.base.ReadFile("root/dir/big.bin"), big);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(FsPath(tree.root + "/dir")))
     names.push_back(zelfs_test::Utf8(entry.path().filename()));
   EXPECT_EQ(zelfs_test::Sorted(names), (std::vector<std::string>{"big.bin", "inner.txt"}));
-  zelfsCloseDir(dir);
 }
 
 // Resize sets the size of a file open for writing through a handle that
 // allows changes; the position stays where it was.
 TEST(Changes, ResizeCutsAndExtendsAWritingRecord) {
   Tree tree;
-  DirHandle* dir = zelfsOpenDirEx(tree.root.c_str(), kAllow);
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(dir, "a.txt", 3);  // rb+
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(zelfsWrite(file, "AL", 2), 2);
-  ASSERT_TRUE(zelfsResize(file, 3));
-  EXPECT_EQ(zelfsTell(file), 2);
+  zelfs::Dir dir(zelfsOpenDirEx(tree.root.c_str(), kAllow));
+  ASSERT_TRUE(dir);
+  zelfs::File file(zelfsCreateFileIndir(dir.get(), "a.txt", 3));  // rb+
+  ASSERT_TRUE(file);
+  ASSERT_EQ(zelfsWrite(file.get(), "AL", 2), 2);
+  ASSERT_TRUE(zelfsResize(file.get(), 3));
+  EXPECT_EQ(zelfsTell(file.get()), 2);
   char buffer[16] = {};
-  EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 1);
+  EXPECT_EQ(zelfsRead(file.get(), buffer, sizeof buffer), 1);
   EXPECT_EQ(buffer[0], 'p');
-  ASSERT_TRUE(zelfsResize(file, 6));
-  EXPECT_FALSE(zelfsResize(file, -1));
+  ASSERT_TRUE(zelfsResize(file.get(), 6));
+  EXPECT_FALSE(zelfsResize(file.get(), -1));
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
-  zelfsCloseFile(file);
+  CloseNow(file);
   EXPECT_EQ(tree.base.ReadFile("root/a.txt"), std::string("ALp\0\0\0", 6));
 
   // Reading records, and handles without the flag, still refuse.
-  OpenRecord* reading = zelfsCreateFileIndir(dir, "b.txt", 0);
-  ASSERT_NE(reading, nullptr);
-  EXPECT_FALSE(zelfsResize(reading, 1));
+  zelfs::File reading(zelfsCreateFileIndir(dir.get(), "b.txt", 0));
+  ASSERT_TRUE(reading);
+  EXPECT_FALSE(zelfsResize(reading.get(), 1));
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_SUPPORTED);
-  zelfsCloseFile(reading);
-  zelfsCloseDir(dir);
+  CloseNow(reading);
+  CloseNow(dir);
   EXPECT_EQ(tree.base.ReadFile("root/b.txt"), "beta");
 }
 
@@ -604,19 +606,19 @@ TEST(Changes, ResizeCutsAndExtendsAWritingRecord) {
 TEST(Changes, ResizeCutsWhatAReadHasBuffered) {
   Tree tree;
   tree.base.WriteFile("root/long.txt", std::string(6000, 'x') + "0123456789abcdefghijklm");
-  DirHandle* dir = zelfsOpenDirEx(tree.root.c_str(), kAllow);
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(dir, "long.txt", 3);  // rb+
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(zelfsSeek(file, 8, 1), 0);
-  ASSERT_TRUE(zelfsResize(file, 23));
+  zelfs::Dir dir(zelfsOpenDirEx(tree.root.c_str(), kAllow));
+  ASSERT_TRUE(dir);
+  zelfs::File file(zelfsCreateFileIndir(dir.get(), "long.txt", 3));  // rb+
+  ASSERT_TRUE(file);
+  ASSERT_EQ(zelfsSeek(file.get(), 8, 1), 0);
+  ASSERT_TRUE(zelfsResize(file.get(), 23));
   char buffer[16] = {};
-  ASSERT_EQ(zelfsRead(file, buffer, 10), 10);
-  ASSERT_TRUE(zelfsResize(file, 2));
-  EXPECT_EQ(zelfsTell(file), 18);
-  EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 0);
-  zelfsCloseFile(file);
-  zelfsCloseDir(dir);
+  ASSERT_EQ(zelfsRead(file.get(), buffer, 10), 10);
+  ASSERT_TRUE(zelfsResize(file.get(), 2));
+  EXPECT_EQ(zelfsTell(file.get()), 18);
+  EXPECT_EQ(zelfsRead(file.get(), buffer, sizeof buffer), 0);
+  CloseNow(file);
+  CloseNow(dir);
   EXPECT_EQ(tree.base.ReadFile("root/long.txt"), "xx");
 }
 
@@ -626,9 +628,9 @@ TEST(Changes, ResizeCutsWhatAReadHasBuffered) {
 // only the success and the single entry are checked.)
 TEST(Changes, IgnoringCaseARenameMayChangeOnlyTheCase) {
   Tree tree;
-  DirHandle* dir = zelfsOpenDirEx(tree.root.c_str(), kIgnoreCase);
-  ASSERT_NE(dir, nullptr);
-  ASSERT_TRUE(zelfsRenameFile(dir, "mixed/case.txt", "MIXED/CASE.txt"));
+  zelfs::Dir dir(zelfsOpenDirEx(tree.root.c_str(), kIgnoreCase));
+  ASSERT_TRUE(dir);
+  ASSERT_TRUE(zelfsRenameFile(dir.get(), "mixed/case.txt", "MIXED/CASE.txt"));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(FsPath(tree.root + "/Mixed")))
     names.push_back(zelfs_test::Utf8(entry.path().filename()));
@@ -637,7 +639,6 @@ TEST(Changes, IgnoringCaseARenameMayChangeOnlyTheCase) {
   EXPECT_EQ(names[0], "CASE.txt");
 #endif
   EXPECT_EQ(tree.base.ReadFile("root/Mixed/" + names[0]), "case");
-  zelfsCloseDir(dir);
 }
 
 #ifndef _WIN32
@@ -648,20 +649,20 @@ TEST(Changes, ConfinedRefusesLinksLeadingOut) {
   ASSERT_EQ(symlink("../outside", (tree.root + "/out").c_str()), 0);
   ASSERT_EQ(symlink("../outside/secret.txt", (tree.root + "/secret").c_str()), 0);
   const auto before = tree.base.Contents();
-  DirHandle* dir = zelfsOpenDirEx(tree.root.c_str(), kConfined);
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDirEx(tree.root.c_str(), kConfined));
+  ASSERT_TRUE(dir);
   const auto expectOutside = [](zelfsBool result, const char* what) {
     EXPECT_EQ(result, 0) << what;
     EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT) << what;
   };
-  expectOutside(zelfsDeleteFile(dir, "out/secret.txt"), "delete through a link");
-  expectOutside(zelfsDeleteFile(dir, "secret"), "delete a link leading out");
-  expectOutside(zelfsRenameFile(dir, "a.txt", "out/a.txt"), "rename through a link");
-  expectOutside(zelfsMoveFile(dir, "out/secret.txt", "s.txt", kReplace), "move in");
-  expectOutside(zelfsCopyFile(dir, "secret", "s.txt", 0), "copy a link leading out");
-  expectOutside(zelfsCopyFile(dir, "a.txt", "out/a.txt", 0), "copy through a link");
-  expectOutside(zelfsDeleteDirectory(dir, "out"), "delete a link to a directory outside");
-  zelfsCloseDir(dir);
+  expectOutside(zelfsDeleteFile(dir.get(), "out/secret.txt"), "delete through a link");
+  expectOutside(zelfsDeleteFile(dir.get(), "secret"), "delete a link leading out");
+  expectOutside(zelfsRenameFile(dir.get(), "a.txt", "out/a.txt"), "rename through a link");
+  expectOutside(zelfsMoveFile(dir.get(), "out/secret.txt", "s.txt", kReplace), "move in");
+  expectOutside(zelfsCopyFile(dir.get(), "secret", "s.txt", 0), "copy a link leading out");
+  expectOutside(zelfsCopyFile(dir.get(), "a.txt", "out/a.txt", 0), "copy through a link");
+  expectOutside(zelfsDeleteDirectory(dir.get(), "out"), "delete a link to a directory outside");
+  CloseNow(dir);
   EXPECT_EQ(tree.base.Contents(), before);
 }
 #endif

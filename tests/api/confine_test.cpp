@@ -14,11 +14,14 @@
 
 #include "support/links.h"
 #include "support/mounts.h"
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
+using zelfs_test::CloseNow;
+using zelfs_test::Opened;
 using zelfs_test::TempDir;
 using zelfs_test::UniqueName;
 
@@ -27,7 +30,7 @@ using zelfs_test::UniqueName;
 struct Confined {
   TempDir base;
   std::string root = base / "root";
-  DirHandle* dir = nullptr;
+  zelfs::Dir dir;
   std::string mount = UniqueName("enclos");
 
   explicit Confined(uint32_t flags = ZELFS_CONFINE_TO_ROOT) {
@@ -36,13 +39,10 @@ struct Confined {
     base.WriteFile("root/sub/a.txt", "a");
     base.MakeDir("outside");
     base.WriteFile("outside/secret.txt", "secret");
-    dir = zelfsOpenDirEx(root.c_str(), flags);
+    dir = zelfs::Dir(zelfsOpenDirEx(root.c_str(), flags));
     zelFSMountPathEx(mount.c_str(), root.c_str(), flags);
   }
-  ~Confined() {
-    zelFSUnmountPath(mount.c_str());
-    zelfsCloseDir(dir);
-  }
+  ~Confined() { zelFSUnmountPath(mount.c_str()); }
   // Every entry under base with its contents, to see that nothing changed.
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> entries;
@@ -62,18 +62,14 @@ struct Call {
 // An open of the handle in one mode.
 Call Open(const char* name, int32_t mode) {
   return {name, [mode](Confined& c, const std::string& rel) {
-            OpenRecord* file = zelfsCreateFileIndir(c.dir, rel.c_str(), mode);
-            zelfsCloseFile(file);
-            return file != nullptr;
+            return Opened(zelfsCreateFileIndir(c.dir.get(), rel.c_str(), mode));
           }};
 }
 
 // A stub in one mode.
 Call Stub(const char* name, int32_t mode) {
   return {name, [mode](Confined& c, const std::string& rel) {
-            StreamStub* stub = zelFSCreateStub((c.mount + rel).c_str(), mode);
-            zelFSDeleteStub(stub);
-            return stub != nullptr;
+            return Opened(zelFSCreateStub((c.mount + rel).c_str(), mode));
           }};
 }
 
@@ -85,19 +81,17 @@ const Call kCalls[] = {
     Open("open for reading and appending", 5),
     {"list",
      [](Confined& c, const std::string& rel) {
-       OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel.c_str());
-       zelfsCloseEnum(listing);
-       return listing != nullptr;
+       return Opened(zelfsCreateEnumIndir(c.dir.get(), rel.c_str()));
      }},
     {"is a file",
      [](Confined& c, const std::string& rel) {
        zelfsBool answer = 0;
-       return zelfsIsFileExist(c.dir, (c.root + "/" + rel).c_str(), &answer) != 0;
+       return zelfsIsFileExist(c.dir.get(), (c.root + "/" + rel).c_str(), &answer) != 0;
      }},
     {"is a directory",
      [](Confined& c, const std::string& rel) {
        zelfsBool answer = 0;
-       return zelfsIsDirectoryExist(c.dir, (c.root + "/" + rel).c_str(), &answer) != 0;
+       return zelfsIsDirectoryExist(c.dir.get(), (c.root + "/" + rel).c_str(), &answer) != 0;
      }},
     Stub("stub for reading", 0),
     Stub("stub for writing", 1),
@@ -133,7 +127,7 @@ void ExpectRefused(Confined& c, const std::string& rel) {
 
 TEST(ConfinedToRoot, TextThatClimbsOutIsRefusedByEveryCall) {
   Confined c;
-  ASSERT_NE(c.dir, nullptr);
+  ASSERT_TRUE(c.dir);
   for (const char* rel : {"..", "../", "./..", "../x.txt", "../outside/secret.txt",
                           "../outside/made/x.txt", "a/../../x.txt", "sub/../../outside/secret.txt",
                           "sub/./../.././outside/", "sub//..//..//x"}) {
@@ -143,52 +137,44 @@ TEST(ConfinedToRoot, TextThatClimbsOutIsRefusedByEveryCall) {
 
 TEST(ConfinedToRoot, TextThatStaysInsideWorks) {
   Confined c;
-  ASSERT_NE(c.dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(c.dir, "sub/../inside.txt", 0);
-  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(c.dir);
+  zelfs::File file(zelfsCreateFileIndir(c.dir.get(), "sub/../inside.txt", 0));
+  ASSERT_TRUE(file);
   char buffer[16];
-  EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), 6);
-  zelfsCloseFile(file);
-  file = zelfsCreateFileIndir(c.dir, "neu/b/../c.txt", 1);
-  ASSERT_NE(file, nullptr);
-  zelfsCloseFile(file);
+  EXPECT_EQ(zelfsRead(file.get(), buffer, sizeof buffer), 6);
+  CloseNow(file);
+  file = zelfs::File(zelfsCreateFileIndir(c.dir.get(), "neu/b/../c.txt", 1));
+  ASSERT_TRUE(file);
+  CloseNow(file);
   EXPECT_TRUE(c.base.Exists("root/neu/c.txt"));
   for (const char* rel : {"", "sub/", "./sub/", "sub/../"}) {
-    OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel);
-    EXPECT_NE(listing, nullptr) << rel;
-    zelfsCloseEnum(listing);
+    EXPECT_TRUE(Opened(zelfsCreateEnumIndir(c.dir.get(), rel))) << rel;
   }
   zelfsBool answer = 0;
-  EXPECT_TRUE(zelfsIsFileExist(c.dir, (c.root + "/sub/a.txt").c_str(), &answer));
+  EXPECT_TRUE(zelfsIsFileExist(c.dir.get(), (c.root + "/sub/a.txt").c_str(), &answer));
   EXPECT_EQ(answer, 1);
-  EXPECT_TRUE(zelfsIsDirectoryExist(c.dir, c.root.c_str(), &answer));
+  EXPECT_TRUE(zelfsIsDirectoryExist(c.dir.get(), c.root.c_str(), &answer));
   EXPECT_EQ(answer, 1);
-  StreamStub* stub = zelFSCreateStub((c.mount + "sub/a.txt").c_str(), 0);
-  EXPECT_NE(stub, nullptr);
-  zelFSDeleteStub(stub);
+  EXPECT_TRUE(Opened(zelFSCreateStub((c.mount + "sub/a.txt").c_str(), 0)));
   EXPECT_EQ(zelFSZelToSyspath((c.mount + "sub/../inside.txt").c_str(), nullptr, 0),
             static_cast<int32_t>(c.root.size() + std::string("/sub/../inside.txt").size()));
   // A system path that does not start with the root is outside it.
-  EXPECT_FALSE(zelfsIsFileExist(c.dir, (c.base / "outside/secret.txt").c_str(), &answer));
+  EXPECT_FALSE(zelfsIsFileExist(c.dir.get(), (c.base / "outside/secret.txt").c_str(), &answer));
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT);
 }
 
 // Without the flag the same texts reach outside, as they always did.
 TEST(ConfinedToRoot, WithoutTheFlagNothingIsRefused) {
   Confined c(0);
-  ASSERT_NE(c.dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(c.dir, "../outside/secret.txt", 0);
-  EXPECT_NE(file, nullptr);
-  zelfsCloseFile(file);
+  ASSERT_TRUE(c.dir);
+  EXPECT_TRUE(Opened(zelfsCreateFileIndir(c.dir.get(), "../outside/secret.txt", 0)));
   EXPECT_GT(zelFSZelToSyspath((c.mount + "../x").c_str(), nullptr, 0), 0);
 }
 
 TEST(ConfinedToRoot, CombinesWithCaseInsensitiveMatching) {
   Confined c(ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE);
-  ASSERT_NE(c.dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(c.dir, "SUB/A.TXT", 0);
-  EXPECT_NE(file, nullptr);
-  zelfsCloseFile(file);
+  ASSERT_TRUE(c.dir);
+  EXPECT_TRUE(Opened(zelfsCreateFileIndir(c.dir.get(), "SUB/A.TXT", 0)));
   ExpectRefused(c, "../OUTSIDE/SECRET.TXT");
 }
 
@@ -216,7 +202,7 @@ struct Linked : Confined {
 
 TEST(ConfinedToRoot, LinksThatLeadOutAreRefusedAndLinksInsideWork) {
   Linked c;
-  ASSERT_NE(c.dir, nullptr);
+  ASSERT_TRUE(c.dir);
   ASSERT_TRUE(c.made) << "the links could not be made";
   for (const char* rel : {"to-file", "to-dir/secret.txt", "to-dir/new.txt", "to-dir/made/x.txt",
                           "to-dir/", "chain", "dangling", "dangling/x.txt", "in-dir/../to-file"}) {
@@ -228,14 +214,11 @@ TEST(ConfinedToRoot, LinksThatLeadOutAreRefusedAndLinksInsideWork) {
   EXPECT_FALSE(c.base.Exists("outside/made"));
 
   for (const char* rel : {"in-file", "in-dir/a.txt"}) {
-    OpenRecord* file = zelfsCreateFileIndir(c.dir, rel, 0);
-    EXPECT_NE(file, nullptr) << rel;
-    zelfsCloseFile(file);
+    EXPECT_TRUE(Opened(zelfsCreateFileIndir(c.dir.get(), rel, 0))) << rel;
   }
-  OpenRecord* listing = zelfsCreateEnumIndir(c.dir, "in-dir/");
-  EXPECT_NE(listing, nullptr);
-  EXPECT_TRUE(zelfsMoveNext(listing));
-  zelfsCloseEnum(listing);
+  zelfs::Listing listing(zelfsCreateEnumIndir(c.dir.get(), "in-dir/"));
+  EXPECT_TRUE(listing);
+  EXPECT_TRUE(zelfsMoveNext(listing.get()));
 }
 
 // A listing says nothing about what lies outside: the links that lead out,
@@ -244,19 +227,19 @@ TEST(ConfinedToRoot, AListingLeavesOutTheLinksThatLeadOut) {
   for (uint32_t flags :
        {ZELFS_CONFINE_TO_ROOT, ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE}) {
     Linked c(flags);
-    ASSERT_NE(c.dir, nullptr);
+    ASSERT_TRUE(c.dir);
     ASSERT_TRUE(c.made) << "the links could not be made";
     for (const char* rel : {"", "in-dir/../"}) {
-      OpenRecord* listing = zelfsCreateEnumIndir(c.dir, rel);
-      ASSERT_NE(listing, nullptr) << rel;
+      zelfs::Listing listing(zelfsCreateEnumIndir(c.dir.get(), rel));
+      ASSERT_TRUE(listing) << rel;
       std::vector<std::string> names;
-      while (zelfsMoveNext(listing)) {
+      while (zelfsMoveNext(listing.get())) {
         char* name = nullptr;
-        ASSERT_TRUE(zelfsGetFullName(listing, &name));
+        ASSERT_TRUE(zelfsGetFullName(listing.get(), &name));
         names.push_back(name);
         zelfsFreeString(name);
       }
-      zelfsCloseEnum(listing);
+      CloseNow(listing);
       const std::string at(rel);
       EXPECT_EQ(zelfs_test::Sorted(names),
                 (std::vector<std::string>{at + "in-dir/", at + "in-file", at + "inside.txt",
@@ -269,10 +252,10 @@ TEST(ConfinedToRoot, AListingLeavesOutTheLinksThatLeadOut) {
 // Below a file nothing can be made: the code is "not found", as unconfined.
 TEST(ConfinedToRoot, AWritingOpenBelowAFileIsNotFound) {
   Confined c;
-  ASSERT_NE(c.dir, nullptr);
+  ASSERT_TRUE(c.dir);
   for (int32_t mode : {1, 2, 4, 5}) {
     for (const char* rel : {"inside.txt/x", "inside.txt/deeper/x"}) {
-      EXPECT_EQ(zelfsCreateFileIndir(c.dir, rel, mode), nullptr) << rel << " mode " << mode;
+      EXPECT_FALSE(Opened(zelfsCreateFileIndir(c.dir.get(), rel, mode))) << rel << " mode " << mode;
       EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND) << rel << " mode " << mode;
     }
   }
@@ -283,7 +266,7 @@ TEST(ConfinedToRoot, AWritingOpenBelowAFileIsNotFound) {
 // when it was made: a directory swapped for a link afterwards is refused.
 TEST(ConfinedToRoot, ALinkSwappedInAfterTheHandleWasMadeIsRefused) {
   Confined c;
-  ASSERT_NE(c.dir, nullptr);
+  ASSERT_TRUE(c.dir);
   std::filesystem::rename(zelfs_test::FsPath(c.root + "/sub"),
                           zelfs_test::FsPath(c.base / "sub-moved"));
   ASSERT_TRUE(zelfs_test::MakeLink("../outside", c.root + "/sub"));

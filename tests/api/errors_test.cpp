@@ -2,8 +2,9 @@
 // failure result and the code it must leave. The same table runs natively
 // and under Wine, so each situation gives one code on both platforms. (The
 // codes of opens in the modes that select nothing, and of reading modes on
-// missing files and parents, are checked for every kind of stream in
-// streams_test.cpp; those of the refused operations in refused_test.cpp.)
+// missing files and parents, and of failed seeks, are checked for every kind
+// of stream in streams_test.cpp; those of the refused operations in
+// refused_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include "support/mounts.h"
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
+using zelfs_test::CloseNow;
 using zelfs_test::Mounted;
 using zelfs_test::TempDir;
 using zelfs_test::UniqueName;
@@ -60,17 +63,9 @@ struct Env {
 };
 
 // A pointer result as 1 (made, and released again here) or 0.
-std::int64_t Made(OpenRecord* record) {
-  zelfsCloseFile(record);
-  return record != nullptr;
-}
-std::int64_t Made(DirHandle* dir) {
-  zelfsCloseDir(dir);
-  return dir != nullptr;
-}
-std::int64_t Made(StreamStub* stub) {
-  zelFSDeleteStub(stub);
-  return stub != nullptr;
+template <class Handle>
+std::int64_t Made(Handle* made) {
+  return zelfs_test::Opened(made);
 }
 
 struct Situation {
@@ -167,11 +162,6 @@ const Situation kSituations[] = {
      ZELFS_ERR_INVALID_ARGUMENT},
     {"tell no record", [](Env&) { return std::int64_t{zelfsTell(nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
-    {"seek an unknown origin", [](Env& e) { return std::int64_t{zelfsSeek(e.file, 0, 3)}; }, -1,
-     ZELFS_ERR_INVALID_ARGUMENT},
-    {"seek before the start",
-     [](Env& e) { return std::int64_t{zelfsSeek(e.file, -1, 0) != 0 ? -1 : 0}; }, -1,
-     ZELFS_ERR_INVALID_ARGUMENT},
     {"end-of-file no record", [](Env&) { return std::int64_t{zelfsError(nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
     {"flush no record", [](Env&) { return std::int64_t{zelfsFlushFile(nullptr)}; }, 0,
@@ -260,9 +250,6 @@ const Situation kSituations[] = {
      0, ZELFS_ERR_INVALID_ARGUMENT},
     {"stub seek no stream", [](Env& e) { return std::int64_t{e.stub->seek(nullptr, 0, 0)}; }, -1,
      ZELFS_ERR_INVALID_ARGUMENT},
-    {"stub seek an unknown origin",
-     [](Env& e) { return std::int64_t{e.stub->seek(e.stub->stream, 0, 9)}; }, -1,
-     ZELFS_ERR_INVALID_ARGUMENT},
     {"stub flush null", [](Env&) { return std::int64_t{zelFSFlushStub(nullptr)}; }, 0,
      ZELFS_ERR_INVALID_ARGUMENT},
     {"stub checked delete null", [](Env&) { return std::int64_t{zelFSDeleteStubChecked(nullptr)}; },
@@ -316,8 +303,8 @@ TEST(LastError, SuccessLeavesTheCodeAlone) {
 TEST(LastError, APathEndingInSlashOpensNoFileInAnyMode) {
   Env e;
   const std::string confinedRoot = e.tmp.path();
-  DirHandle* confined = zelfsOpenDirEx(confinedRoot.c_str(), ZELFS_CONFINE_TO_ROOT);
-  ASSERT_NE(confined, nullptr);
+  zelfs::Dir confined(zelfsOpenDirEx(confinedRoot.c_str(), ZELFS_CONFINE_TO_ROOT));
+  ASSERT_TRUE(confined);
   const std::vector<std::string> before = e.tmp.Tree();
   struct Named {
     const char* rel;
@@ -328,7 +315,7 @@ TEST(LastError, APathEndingInSlashOpensNoFileInAnyMode) {
         Named{"manquant/", ZELFS_ERR_NOT_FOUND}, Named{"manquant/plus/", ZELFS_ERR_NOT_FOUND}}) {
     for (std::int32_t mode = 0; mode < 6; ++mode) {
       SCOPED_TRACE(std::string(named.rel) + " mode " + std::to_string(mode));
-      for (DirHandle* dir : {e.dir, confined}) {
+      for (DirHandle* dir : {e.dir, confined.get()}) {
         Prime(named.code);
         EXPECT_EQ(Made(zelfsCreateFileIndir(dir, named.rel, mode)), 0);
         EXPECT_EQ(zelfsGetLastError(), named.code);
@@ -345,7 +332,7 @@ TEST(LastError, APathEndingInSlashOpensNoFileInAnyMode) {
   Prime(ZELFS_ERR_NOT_A_DIRECTORY);
   EXPECT_EQ(Made(zelfsCreateFile((e / "café.txt/").c_str(), 0)), 0);
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_A_DIRECTORY);
-  zelfsCloseDir(confined);
+  CloseNow(confined);
   EXPECT_EQ(e.tmp.Tree(), before);
 }
 
@@ -354,17 +341,17 @@ TEST(LastError, APathEndingInSlashOpensNoFileInAnyMode) {
 TEST(LastError, ADirectoryInAnotherCaseIsADirectoryInEveryMode) {
   TempDir tmp;
   tmp.MakeDir("données");
-  DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDirEx(tmp.path().c_str(), ZELFS_MATCH_CASE_INSENSITIVE));
+  ASSERT_TRUE(dir);
   for (const char* rel : {"données", "DONNÉES", "Données/"}) {
     for (std::int32_t mode = 0; mode < 6; ++mode) {
       SCOPED_TRACE(std::string(rel) + " mode " + std::to_string(mode));
       Prime(ZELFS_ERR_IS_A_DIRECTORY);
-      EXPECT_EQ(Made(zelfsCreateFileIndir(dir, rel, mode)), 0);
+      EXPECT_EQ(Made(zelfsCreateFileIndir(dir.get(), rel, mode)), 0);
       EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_IS_A_DIRECTORY);
     }
   }
-  zelfsCloseDir(dir);
+  CloseNow(dir);
   EXPECT_EQ(tmp.Tree(), std::vector<std::string>{"données"});
 }
 
@@ -375,16 +362,15 @@ TEST(LastError, AnEmptyPathIsAnsweredNoOnEveryHandle) {
   for (std::uint32_t flags : {0u, ZELFS_MATCH_CASE_INSENSITIVE, ZELFS_CONFINE_TO_ROOT,
                               ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE}) {
     SCOPED_TRACE(flags);
-    DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), flags);
-    ASSERT_NE(dir, nullptr);
+    zelfs::Dir dir(zelfsOpenDirEx(tmp.path().c_str(), flags));
+    ASSERT_TRUE(dir);
     for (auto ask : {&zelfsIsFileExist, &zelfsIsDirectoryExist}) {
       zelfsBool answer = 7;
       Prime(ZELFS_ERR_OUTSIDE_ROOT);
-      EXPECT_EQ(ask(dir, "", &answer), 1);
+      EXPECT_EQ(ask(dir.get(), "", &answer), 1);
       EXPECT_EQ(answer, 0);
       EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
     }
-    zelfsCloseDir(dir);
   }
 }
 

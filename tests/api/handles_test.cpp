@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
 using zelfs_test::Backslashed;
+using zelfs_test::CloseNow;
+using zelfs_test::Opened;
 using zelfs_test::TempDir;
 
 /// A value no answer can take, to see whether an answer was written.
@@ -26,9 +29,8 @@ TEST(OpenDir, OpensAnExistingDirectoryHoweverItIsWritten) {
       dir, dir + "/", dir + ":", Backslashed(dir), Backslashed(dir) + "\\", dir + "//",
   };
   for (const std::string& form : forms) {
-    DirHandle* handle = zelfsOpenDir(form.c_str());
-    EXPECT_NE(handle, nullptr) << form;
-    zelfsCloseDir(handle);
+    zelfs::Dir handle(zelfsOpenDir(form.c_str()));
+    EXPECT_TRUE(handle) << form;
   }
 }
 
@@ -45,7 +47,7 @@ TEST(OpenDir, RefusesWhatIsNotAnExistingDirectory) {
       tmp / "données::",  // one ':' is dropped, not two
   };
   for (const std::string& form : forms) {
-    EXPECT_EQ(zelfsOpenDir(form.c_str()), nullptr) << form;
+    EXPECT_FALSE(Opened(zelfsOpenDir(form.c_str()))) << form;
   }
   EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"café.txt", "données"}));
 }
@@ -57,8 +59,8 @@ TEST(ExistenceQuestions, AnswerForTheSystemPathAsGiven) {
   root.MakeDir("données");
   work.WriteFile("жук.txt", "w");
   work.MakeDir("cwd-dir");
-  DirHandle* dir = zelfsOpenDir(root.path().c_str());
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDir(root.path().c_str()));
+  ASSERT_TRUE(dir);
   zelfs_test::CurrentDirGuard cwd(work.path());
 
   const struct {
@@ -80,13 +82,12 @@ TEST(ExistenceQuestions, AnswerForTheSystemPathAsGiven) {
   };
   for (const auto& c : cases) {
     zelfsBool answer = kUntouched;
-    EXPECT_EQ(zelfsIsFileExist(dir, c.path.c_str(), &answer), 1) << c.path;
+    EXPECT_EQ(zelfsIsFileExist(dir.get(), c.path.c_str(), &answer), 1) << c.path;
     EXPECT_EQ(answer, c.isFile) << c.path;
     answer = kUntouched;
-    EXPECT_EQ(zelfsIsDirectoryExist(dir, c.path.c_str(), &answer), 1) << c.path;
+    EXPECT_EQ(zelfsIsDirectoryExist(dir.get(), c.path.c_str(), &answer), 1) << c.path;
     EXPECT_EQ(answer, c.isDirectory) << c.path;
   }
-  zelfsCloseDir(dir);
 }
 
 // Closing a handle leaves the directory itself alone, and the same directory
@@ -94,16 +95,16 @@ TEST(ExistenceQuestions, AnswerForTheSystemPathAsGiven) {
 TEST(OpenDir, HandlesAreIndependent) {
   TempDir tmp;
   tmp.WriteFile("café.txt", "x");
-  DirHandle* first = zelfsOpenDir(tmp.path().c_str());
-  DirHandle* second = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  EXPECT_NE(first, second);
-  zelfsCloseDir(first);
+  zelfs::Dir first(zelfsOpenDir(tmp.path().c_str()));
+  zelfs::Dir second(zelfsOpenDir(tmp.path().c_str()));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  EXPECT_NE(first.get(), second.get());
+  CloseNow(first);
   zelfsBool answer = kUntouched;
-  EXPECT_EQ(zelfsIsFileExist(second, (tmp / "café.txt").c_str(), &answer), 1);
+  EXPECT_EQ(zelfsIsFileExist(second.get(), (tmp / "café.txt").c_str(), &answer), 1);
   EXPECT_EQ(answer, 1);
-  zelfsCloseDir(second);
+  CloseNow(second);
   EXPECT_EQ(tmp.Tree(), std::vector<std::string>{"café.txt"});
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/mounts.h"
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
@@ -23,7 +24,9 @@
 
 namespace {
 
+using zelfs_test::CloseNow;
 using zelfs_test::FsPath;
+using zelfs_test::Opened;
 using zelfs_test::TempDir;
 using zelfs_test::UniqueName;
 
@@ -74,27 +77,27 @@ TEST(FileInfo, AgreesWithTheSystem) {
                                std::filesystem::perm_options::remove);
   tmp.WriteFile("sparse.bin", "");
   std::filesystem::resize_file(FsPath(tmp / "sparse.bin"), static_cast<std::uintmax_t>(k5GiB));
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDir(tmp.path().c_str()));
+  ASSERT_TRUE(dir);
   for (const char* rel : {"file.txt", "empty.txt", "dir", "dir/sub/", "locked.txt", "sparse.bin"}) {
     zelfsInfo info{-1, -1, -1, -1};
-    ASSERT_TRUE(zelfsGetInfo(dir, rel, &info)) << rel;
+    ASSERT_TRUE(zelfsGetInfo(dir.get(), rel, &info)) << rel;
     ExpectSame(info, SystemFacts(tmp / rel), rel);
   }
   // The cases themselves, so that a system answer read wrongly shows too.
   zelfsInfo info{};
-  ASSERT_TRUE(zelfsGetInfo(dir, "file.txt", &info));
+  ASSERT_TRUE(zelfsGetInfo(dir.get(), "file.txt", &info));
   EXPECT_EQ(info.size, 12);
   EXPECT_EQ(info.type, ZELFS_TYPE_FILE);
   EXPECT_EQ(info.readOnly, 0);
-  ASSERT_TRUE(zelfsGetInfo(dir, "sparse.bin", &info));
+  ASSERT_TRUE(zelfsGetInfo(dir.get(), "sparse.bin", &info));
   EXPECT_EQ(info.size, k5GiB);
-  ASSERT_TRUE(zelfsGetInfo(dir, "locked.txt", &info));
+  ASSERT_TRUE(zelfsGetInfo(dir.get(), "locked.txt", &info));
   EXPECT_EQ(info.readOnly, 1);
-  ASSERT_TRUE(zelfsGetInfo(dir, "", &info));
+  ASSERT_TRUE(zelfsGetInfo(dir.get(), "", &info));
   EXPECT_EQ(info.type, ZELFS_TYPE_DIRECTORY);
   EXPECT_EQ(info.size, 0);
-  zelfsCloseDir(dir);
+  CloseNow(dir);
   std::filesystem::permissions(FsPath(tmp / "locked.txt"), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
 }
@@ -106,16 +109,15 @@ TEST(FileInfo, TimeIsNanosecondsSince1970) {
   tmp.WriteFile("old.txt", "x");
   const auto now = std::filesystem::file_time_type::clock::now();
   std::filesystem::last_write_time(FsPath(tmp / "old.txt"), now - std::chrono::hours(24 * 365));
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDir(tmp.path().c_str()));
+  ASSERT_TRUE(dir);
   zelfsInfo info{};
-  ASSERT_TRUE(zelfsGetInfo(dir, "old.txt", &info));
+  ASSERT_TRUE(zelfsGetInfo(dir.get(), "old.txt", &info));
   const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
   const int64_t yearNs = int64_t{365} * 24 * 3600 * 1000000000;
   EXPECT_NEAR(static_cast<double>(nowNs - info.modifiedNs), static_cast<double>(yearNs), 60e9);
-  zelfsCloseDir(dir);
 }
 
 TEST(FileInfo, FailuresLeaveTheRecordAlone) {
@@ -124,24 +126,24 @@ TEST(FileInfo, FailuresLeaveTheRecordAlone) {
   tmp.MakeDir("outside");
   tmp.WriteFile("outside/secret.txt", "secret");
   tmp.WriteFile("root/Name.txt", "abc");
-  DirHandle* confined = zelfsOpenDirEx((tmp / "root").c_str(), ZELFS_CONFINE_TO_ROOT);
-  DirHandle* plain = zelfsOpenDir((tmp / "root").c_str());
-  DirHandle* anyCase = zelfsOpenDirEx((tmp / "root").c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
-  ASSERT_NE(confined, nullptr);
-  ASSERT_NE(plain, nullptr);
-  ASSERT_NE(anyCase, nullptr);
+  zelfs::Dir confined(zelfsOpenDirEx((tmp / "root").c_str(), ZELFS_CONFINE_TO_ROOT));
+  zelfs::Dir plain(zelfsOpenDir((tmp / "root").c_str()));
+  zelfs::Dir anyCase(zelfsOpenDirEx((tmp / "root").c_str(), ZELFS_MATCH_CASE_INSENSITIVE));
+  ASSERT_TRUE(confined);
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(anyCase);
   const struct {
     DirHandle* dir;
     const char* path;
     int32_t code;
   } kFailures[] = {
-      {plain, "missing.txt", ZELFS_ERR_NOT_FOUND},
-      {plain, "Name.txt/", ZELFS_ERR_NOT_FOUND},
-      {confined, "Name.txt/", ZELFS_ERR_NOT_FOUND},
-      {anyCase, "NAME.TXT/", ZELFS_ERR_NOT_FOUND},
-      {confined, "../outside/secret.txt", ZELFS_ERR_OUTSIDE_ROOT},
+      {plain.get(), "missing.txt", ZELFS_ERR_NOT_FOUND},
+      {plain.get(), "Name.txt/", ZELFS_ERR_NOT_FOUND},
+      {confined.get(), "Name.txt/", ZELFS_ERR_NOT_FOUND},
+      {anyCase.get(), "NAME.TXT/", ZELFS_ERR_NOT_FOUND},
+      {confined.get(), "../outside/secret.txt", ZELFS_ERR_OUTSIDE_ROOT},
       {nullptr, "Name.txt", ZELFS_ERR_INVALID_ARGUMENT},
-      {plain, nullptr, ZELFS_ERR_INVALID_ARGUMENT},
+      {plain.get(), nullptr, ZELFS_ERR_INVALID_ARGUMENT},
   };
   for (const auto& row : kFailures) {
     zelfsInfo info{7, 7, 7, 7};
@@ -150,19 +152,16 @@ TEST(FileInfo, FailuresLeaveTheRecordAlone) {
     EXPECT_EQ(info.size, 7);
     EXPECT_EQ(info.type, 7);
   }
-  EXPECT_FALSE(zelfsGetInfo(plain, "Name.txt", nullptr));
+  EXPECT_FALSE(zelfsGetInfo(plain.get(), "Name.txt", nullptr));
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
   // Confinement lets what is inside through; without regard to case, the
   // existing variant answers.
   zelfsInfo info{};
-  EXPECT_TRUE(zelfsGetInfo(confined, "Name.txt", &info));
+  EXPECT_TRUE(zelfsGetInfo(confined.get(), "Name.txt", &info));
   EXPECT_EQ(info.size, 3);
   info = {};
-  EXPECT_TRUE(zelfsGetInfo(anyCase, "NAME.TXT", &info));
+  EXPECT_TRUE(zelfsGetInfo(anyCase.get(), "NAME.TXT", &info));
   EXPECT_EQ(info.size, 3);
-  zelfsCloseDir(confined);
-  zelfsCloseDir(plain);
-  zelfsCloseDir(anyCase);
 }
 
 // An open file's size counts what was written through the record, buffered
@@ -170,44 +169,43 @@ TEST(FileInfo, FailuresLeaveTheRecordAlone) {
 TEST(FileInfo, OpenFileCountsWhatWasWritten) {
   TempDir tmp;
   tmp.WriteFile("grow.txt", "1234");
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(dir, "grow.txt", 2);  // ab
-  ASSERT_NE(file, nullptr);
+  zelfs::Dir dir(zelfsOpenDir(tmp.path().c_str()));
+  ASSERT_TRUE(dir);
+  zelfs::File file(zelfsCreateFileIndir(dir.get(), "grow.txt", 2));  // ab
+  ASSERT_TRUE(file);
   zelfsInfo info{};
-  ASSERT_TRUE(zelfsGetFileInfo(file, &info));
+  ASSERT_TRUE(zelfsGetFileInfo(file.get(), &info));
   EXPECT_EQ(info.size, 4);
-  ASSERT_EQ(zelfsWrite(file, "56789", 5), 5);
-  ASSERT_TRUE(zelfsGetFileInfo(file, &info));
+  ASSERT_EQ(zelfsWrite(file.get(), "56789", 5), 5);
+  ASSERT_TRUE(zelfsGetFileInfo(file.get(), &info));
   EXPECT_EQ(info.size, 9);
   EXPECT_EQ(info.type, ZELFS_TYPE_FILE);
-  zelfsCloseFile(file);
+  CloseNow(file);
 
   // Read after facts: the read position is kept.
-  OpenRecord* reading = zelfsCreateFileIndir(dir, "grow.txt", 0);
-  ASSERT_NE(reading, nullptr);
+  zelfs::File reading(zelfsCreateFileIndir(dir.get(), "grow.txt", 0));
+  ASSERT_TRUE(reading);
   char buffer[4] = {};
-  ASSERT_EQ(zelfsRead(reading, buffer, 2), 2);
-  ASSERT_TRUE(zelfsGetFileInfo(reading, &info));
+  ASSERT_EQ(zelfsRead(reading.get(), buffer, 2), 2);
+  ASSERT_TRUE(zelfsGetFileInfo(reading.get(), &info));
   EXPECT_EQ(info.size, 9);
-  ASSERT_EQ(zelfsRead(reading, buffer, 2), 2);
+  ASSERT_EQ(zelfsRead(reading.get(), buffer, 2), 2);
   EXPECT_EQ(std::string(buffer, 2), "34");
-  zelfsCloseFile(reading);
+  CloseNow(reading);
 
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, "");
-  ASSERT_NE(listing, nullptr);
-  EXPECT_FALSE(zelfsGetFileInfo(listing, &info));
+  zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), ""));
+  ASSERT_TRUE(listing);
+  EXPECT_FALSE(zelfsGetFileInfo(listing.get(), &info));
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
-  zelfsCloseEnum(listing);
+  CloseNow(listing);
   EXPECT_FALSE(zelfsGetFileInfo(nullptr, &info));
-  zelfsCloseDir(dir);
 }
 
 TEST(FileInfo, VirtualPathsThroughTheirMount) {
   TempDir tmp;
   tmp.WriteFile("save.dat", "0123456789");
   const std::string name = UniqueName("faits");
-  zelFSMountPath(name.c_str(), tmp.path().c_str());
+  const zelfs_test::Mounted mount(name, tmp.path());
   zelfsInfo info{};
   ASSERT_TRUE(zelFSGetInfo((name + "save.dat").c_str(), &info));
   EXPECT_EQ(info.size, 10);
@@ -218,7 +216,6 @@ TEST(FileInfo, VirtualPathsThroughTheirMount) {
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
   EXPECT_FALSE(zelFSGetInfo(nullptr, &info));
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
-  zelFSUnmountPath(name.c_str());
 }
 
 }  // namespace

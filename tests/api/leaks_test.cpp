@@ -12,12 +12,15 @@
 
 #include "support/descriptors.h"
 #include "support/modes.h"
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
+using zelfs_test::CloseNow;
 using zelfs_test::OpenDescriptorCount;
+using zelfs_test::Opened;
 using zelfs_test::TempDir;
 
 // The counter itself must see a descriptor come and go, or the test below
@@ -27,20 +30,20 @@ TEST(Leaks, TheCounterSeesAnOpenFile) {
   tmp.WriteFile("café.bin", "x");
   const long before = OpenDescriptorCount();
   ASSERT_GT(before, 0);
-  OpenRecord* file = zelfsCreateFile((tmp / "café.bin").c_str(), 0);
-  ASSERT_NE(file, nullptr);
+  zelfs::File file(zelfsCreateFile((tmp / "café.bin").c_str(), 0));
+  ASSERT_TRUE(file);
   EXPECT_EQ(OpenDescriptorCount(), before + 1);
-  zelfsCloseFile(file);
+  CloseNow(file);
   EXPECT_EQ(OpenDescriptorCount(), before);
 
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, "");
-  ASSERT_NE(listing, nullptr);
-  ASSERT_EQ(zelfsMoveNext(listing), 1);  // a listing is open from the first step
+  zelfs::Dir dir(zelfsOpenDir(tmp.path().c_str()));
+  ASSERT_TRUE(dir);
+  zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), ""));
+  ASSERT_TRUE(listing);
+  ASSERT_EQ(zelfsMoveNext(listing.get()), 1);  // a listing is open from the first step
   EXPECT_GT(OpenDescriptorCount(), before);
-  zelfsCloseEnum(listing);
-  zelfsCloseDir(dir);
+  CloseNow(listing);
+  CloseNow(dir);
   EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
@@ -60,16 +63,16 @@ TEST(Leaks, ManyRecordsOpenedFailedAndClosedLeaveNoDescriptor) {
   for (int round = -1; round < 600 && !HasFailure(); ++round) {
     if (round == 0) before = OpenDescriptorCount();
     SCOPED_TRACE("round " + std::to_string(round));
-    DirHandle* dir = zelfsOpenDir((tmp / "données").c_str());
-    ASSERT_NE(dir, nullptr);
+    zelfs::Dir dir(zelfsOpenDir((tmp / "données").c_str()));
+    ASSERT_TRUE(dir);
     // Opens that succeed, in several modes and both ways.
     OpenRecord* records[] = {
-        zelfsCreateFileIndir(dir, "café.bin", 0),
-        zelfsCreateFileIndir(dir, "жук/new.bin", 5),
+        zelfsCreateFileIndir(dir.get(), "café.bin", 0),
+        zelfsCreateFileIndir(dir.get(), "жук/new.bin", 5),
         zelfsCreateFile(file.c_str(), 3),
         zelfsCreateFile((container + "жук/a.txt").c_str(), 0),
-        zelfsCreateEnumIndir(dir, ""),
-        zelfsCreateEnumIndir(dir, "жук/"),
+        zelfsCreateEnumIndir(dir.get(), ""),
+        zelfsCreateEnumIndir(dir.get(), "жук/"),
         zelfsCreateEnum((container + "жук/").c_str()),
         zelfsCreateEnum((tmp / "données/").c_str()),
     };
@@ -89,14 +92,16 @@ TEST(Leaks, ManyRecordsOpenedFailedAndClosedLeaveNoDescriptor) {
 
     // Opens that fail, each at a different step.
     OpenRecord* refused[] = {
-        zelfsCreateFileIndir(dir, "missing.bin", 0),    // first open fails, read mode
-        zelfsCreateFileIndir(dir, "жук", 1),            // a directory: both opens fail
-        zelfsCreateFileIndir(dir, "missing/x.bin", 8),  // "rb" through the mask: makes nothing
-        zelfsCreateFileIndir(dir, "made/x/", 1),        // parents made, second open fails
-        zelfsCreateFileIndir(dir, "café.bin", zelfs_test::kSelectsNothing[0]),  // no such mode
+        zelfsCreateFileIndir(dir.get(), "missing.bin", 0),  // first open fails, read mode
+        zelfsCreateFileIndir(dir.get(), "жук", 1),          // a directory: both opens fail
+        zelfsCreateFileIndir(dir.get(), "missing/x.bin",
+                             8),                        // "rb" through the mask: makes nothing
+        zelfsCreateFileIndir(dir.get(), "made/x/", 1),  // parents made, second open fails
+        zelfsCreateFileIndir(dir.get(), "café.bin",
+                             zelfs_test::kSelectsNothing[0]),  // no such mode
         zelfsCreateFile((container + "missing.bin").c_str(), 0),
         zelfsCreateFile((tmp / "missing:x.bin").c_str(), 1),
-        zelfsCreateEnumIndir(dir, "absent/"),
+        zelfsCreateEnumIndir(dir.get(), "absent/"),
         zelfsCreateEnum((container + "café.bin").c_str()),
         zelfsCreateEnum((tmp / "missing/").c_str()),
     };
@@ -104,12 +109,12 @@ TEST(Leaks, ManyRecordsOpenedFailedAndClosedLeaveNoDescriptor) {
       EXPECT_EQ(refused[i], nullptr) << "refused " << i;
       zelfsCloseFile(refused[i]);
     }
-    EXPECT_EQ(zelfsOpenDir(file.c_str()), nullptr);
+    EXPECT_FALSE(Opened(zelfsOpenDir(file.c_str())));
 
     // Half the rounds close the handle before its records.
-    if (round % 2 == 0) zelfsCloseDir(dir);
+    if (round % 2 == 0) CloseNow(dir);
     for (OpenRecord* record : records) zelfsCloseFile(record);
-    if (round % 2 != 0) zelfsCloseDir(dir);
+    if (round % 2 != 0) CloseNow(dir);
   }
   ASSERT_GT(before, 0);
   EXPECT_EQ(OpenDescriptorCount(), before);

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "support/links.h"
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
 using zelfs_test::Backslashed;
+using zelfs_test::CloseNow;
+using zelfs_test::Opened;
 using zelfs_test::TempDir;
 
 struct Entry {
@@ -84,18 +87,15 @@ class Tree {
     tmp_.WriteFile("sub/d/deeper.bin", "deeper");
     tmp_.WriteFile("sub/жук/données.bin", "données");
     tmp_.WriteFile("top.txt", "top");
-    dir_ = zelfsOpenDir(tmp_.path().c_str());
+    dir_ = zelfs::Dir(zelfsOpenDir(tmp_.path().c_str()));
   }
-  ~Tree() { zelfsCloseDir(dir_); }
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
 
   const TempDir& tmp() const { return tmp_; }
-  DirHandle* dir() const { return dir_; }
+  DirHandle* dir() const { return dir_.get(); }
 
  private:
   TempDir tmp_;
-  DirHandle* dir_ = nullptr;
+  zelfs::Dir dir_;
 };
 
 const std::vector<Entry> kSubEntries = Sorted({
@@ -111,40 +111,37 @@ const std::vector<Entry> kSubEntries = Sorted({
 TEST(Listing, ASubdirectoryGivesNamesFullNamesAndFlags) {
   Tree tree;
   for (const char* rel : {"sub/", "sub\\"}) {
-    OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), rel);
-    ASSERT_NE(listing, nullptr) << rel;
-    EXPECT_EQ(Walk(listing), kSubEntries) << rel;
-    zelfsCloseEnum(listing);
+    zelfs::Listing listing(zelfsCreateEnumIndir(tree.dir(), rel));
+    ASSERT_TRUE(listing) << rel;
+    EXPECT_EQ(Walk(listing.get()), kSubEntries) << rel;
   }
 }
 
 TEST(Listing, TheRootGivesBareFullNames) {
   Tree tree;
-  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "");
-  ASSERT_NE(listing, nullptr);
-  EXPECT_EQ(Walk(listing), Sorted({
-                               {"sub", "sub/", true},
-                               {"top.txt", "top.txt", false},
-                               {"vide", "vide/", true},
-                           }));
-  zelfsCloseEnum(listing);
+  zelfs::Listing listing(zelfsCreateEnumIndir(tree.dir(), ""));
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(Walk(listing.get()), Sorted({
+                                     {"sub", "sub/", true},
+                                     {"top.txt", "top.txt", false},
+                                     {"vide", "vide/", true},
+                                 }));
 }
 
 TEST(Listing, AnEmptyDirectoryHasNoEntry) {
   Tree tree;
-  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "vide/");
-  ASSERT_NE(listing, nullptr);
+  zelfs::Listing listing(zelfsCreateEnumIndir(tree.dir(), "vide/"));
+  ASSERT_TRUE(listing);
   char sentinel = 0;
   char* name = &sentinel;
   // Before the first step, and after it has found nothing, nothing is current.
-  EXPECT_EQ(zelfsGetName(listing, &name), 0);
-  EXPECT_EQ(zelfsMoveNext(listing), 0);
-  EXPECT_EQ(zelfsGetName(listing, &name), 0);
-  EXPECT_EQ(zelfsGetFullName(listing, &name), 0);
-  EXPECT_EQ(zelfsIsDirectory(listing), 0);
+  EXPECT_EQ(zelfsGetName(listing.get(), &name), 0);
+  EXPECT_EQ(zelfsMoveNext(listing.get()), 0);
+  EXPECT_EQ(zelfsGetName(listing.get(), &name), 0);
+  EXPECT_EQ(zelfsGetFullName(listing.get(), &name), 0);
+  EXPECT_EQ(zelfsIsDirectory(listing.get()), 0);
   EXPECT_EQ(name, &sentinel);
-  EXPECT_EQ(zelfsMoveNext(listing), 0);
-  zelfsCloseEnum(listing);
+  EXPECT_EQ(zelfsMoveNext(listing.get()), 0);
 }
 
 // Full names of directories end in '/', so they can be listed in turn, and
@@ -156,21 +153,20 @@ TEST(Listing, FullNamesOpenTheNextLevel) {
   while (!pending.empty()) {
     std::string rel = pending.back();
     pending.pop_back();
-    OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), rel.c_str());
-    ASSERT_NE(listing, nullptr) << rel;
-    for (const Entry& entry : Walk(listing)) {
+    zelfs::Listing listing(zelfsCreateEnumIndir(tree.dir(), rel.c_str()));
+    ASSERT_TRUE(listing) << rel;
+    for (const Entry& entry : Walk(listing.get())) {
       if (entry.isDirectory) {
         pending.push_back(entry.fullName);
         continue;
       }
-      OpenRecord* file = zelfsCreateFileIndir(tree.dir(), entry.fullName.c_str(), 0);
-      ASSERT_NE(file, nullptr) << entry.fullName;
+      zelfs::File file(zelfsCreateFileIndir(tree.dir(), entry.fullName.c_str(), 0));
+      ASSERT_TRUE(file) << entry.fullName;
       char buffer[64];
-      int32_t got = zelfsRead(file, buffer, sizeof buffer);
-      zelfsCloseFile(file);
+      int32_t got = zelfsRead(file.get(), buffer, sizeof buffer);
+      CloseNow(file);
       files.push_back(entry.fullName + "=" + std::string(buffer, got > 0 ? got : 0));
     }
-    zelfsCloseEnum(listing);
   }
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, zelfs_test::Sorted({
@@ -194,15 +190,13 @@ TEST(Listing, NonAsciiNamesComeBackWhole) {
   };
   tmp.MakeDir("racine-жук/répertoire ü");  // the handle's root is not ASCII either
   for (const std::string& name : names) tmp.WriteFile("racine-жук/répertoire ü/" + name, name);
-  DirHandle* dir = zelfsOpenDir((tmp / "racine-жук").c_str());
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, "répertoire ü/");
-  ASSERT_NE(listing, nullptr);
+  zelfs::Dir dir(zelfsOpenDir((tmp / "racine-жук").c_str()));
+  ASSERT_TRUE(dir);
+  zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), "répertoire ü/"));
+  ASSERT_TRUE(listing);
   std::vector<Entry> expected;
   for (const std::string& name : names) expected.push_back({name, "répertoire ü/" + name, false});
-  EXPECT_EQ(Walk(listing), Sorted(expected));
-  zelfsCloseEnum(listing);
-  zelfsCloseDir(dir);
+  EXPECT_EQ(Walk(listing.get()), Sorted(expected));
 }
 
 // A name is handed back whole however long it is in UTF-8. NTFS allows 255
@@ -225,13 +219,11 @@ TEST(Listing, LongNamesAreNotCut) {
     }
   }
   ASSERT_FALSE(longest.empty()) << "the file system takes no name of 255 bytes";
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, "long/");
-  ASSERT_NE(listing, nullptr);
-  EXPECT_EQ(Walk(listing), (std::vector<Entry>{{longest, "long/" + longest, false}}));
-  zelfsCloseEnum(listing);
-  zelfsCloseDir(dir);
+  zelfs::Dir dir(zelfsOpenDir(tmp.path().c_str()));
+  ASSERT_TRUE(dir);
+  zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), "long/"));
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(Walk(listing.get()), (std::vector<Entry>{{longest, "long/" + longest, false}}));
 }
 
 // Without its trailing '/', a relative path still names a directory, but the
@@ -250,10 +242,10 @@ TEST(Listing, ARelativePathWithoutItsSlashListsThePrefixInTheParent) {
   tmp.WriteFile("xsub.txt", "");
   tmp.WriteFile("subtle", "");  // no dot: ".*" matches an empty end
   tmp.WriteFile("sub.tar.gz", "");
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, "sub");
-  ASSERT_NE(listing, nullptr);
+  zelfs::Dir dir(zelfsOpenDir(tmp.path().c_str()));
+  ASSERT_TRUE(dir);
+  zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), "sub"));
+  ASSERT_TRUE(listing);
   std::vector<Entry> expected = {
       {"sub", "subsub/", true},
       {"sub.txt", "subsub.txt", false},
@@ -264,57 +256,53 @@ TEST(Listing, ARelativePathWithoutItsSlashListsThePrefixInTheParent) {
 #ifdef _WIN32
   expected.push_back({"SUBURB.TXT", "subSUBURB.TXT", false});
 #endif
-  EXPECT_EQ(Walk(listing), Sorted(expected));
-  zelfsCloseEnum(listing);
-  zelfsCloseDir(dir);
+  EXPECT_EQ(Walk(listing.get()), Sorted(expected));
 }
 
 // Once a walk has run out it stays finished, even when the directory gains
 // an entry, until Reset starts it again.
 TEST(Listing, FinishedStaysFinishedUntilReset) {
   Tree tree;
-  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "sub/");
-  ASSERT_NE(listing, nullptr);
-  EXPECT_EQ(Walk(listing), kSubEntries);
+  zelfs::Listing listing(zelfsCreateEnumIndir(tree.dir(), "sub/"));
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(Walk(listing.get()), kSubEntries);
   tree.tmp().WriteFile("sub/new.txt", "late");
   char sentinel = 0;
   char* name = &sentinel;
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(zelfsMoveNext(listing), 0);
-    EXPECT_EQ(zelfsGetName(listing, &name), 0);
-    EXPECT_EQ(zelfsGetFullName(listing, &name), 0);
-    EXPECT_EQ(zelfsIsDirectory(listing), 0);
+    EXPECT_EQ(zelfsMoveNext(listing.get()), 0);
+    EXPECT_EQ(zelfsGetName(listing.get(), &name), 0);
+    EXPECT_EQ(zelfsGetFullName(listing.get(), &name), 0);
+    EXPECT_EQ(zelfsIsDirectory(listing.get()), 0);
   }
   EXPECT_EQ(name, &sentinel);
 
-  zelfsReset(listing);
+  zelfsReset(listing.get());
   std::vector<Entry> expected = kSubEntries;
   expected.push_back({"new.txt", "sub/new.txt", false});
-  EXPECT_EQ(Walk(listing), Sorted(expected));
-  zelfsCloseEnum(listing);
+  EXPECT_EQ(Walk(listing.get()), Sorted(expected));
 }
 
 TEST(Listing, ResetStartsAgainFromAnyState) {
   Tree tree;
-  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "sub/");
-  ASSERT_NE(listing, nullptr);
-  zelfsReset(listing);  // fresh
-  zelfsReset(listing);
-  EXPECT_EQ(Walk(listing), kSubEntries);
+  zelfs::Listing listing(zelfsCreateEnumIndir(tree.dir(), "sub/"));
+  ASSERT_TRUE(listing);
+  zelfsReset(listing.get());  // fresh
+  zelfsReset(listing.get());
+  EXPECT_EQ(Walk(listing.get()), kSubEntries);
 
   // Part way through: the current entry goes, and the walk starts again.
-  ASSERT_EQ(zelfsMoveNext(listing), 0);
-  zelfsReset(listing);
-  ASSERT_EQ(zelfsMoveNext(listing), 1);
-  ASSERT_EQ(zelfsMoveNext(listing), 1);
-  zelfsReset(listing);
+  ASSERT_EQ(zelfsMoveNext(listing.get()), 0);
+  zelfsReset(listing.get());
+  ASSERT_EQ(zelfsMoveNext(listing.get()), 1);
+  ASSERT_EQ(zelfsMoveNext(listing.get()), 1);
+  zelfsReset(listing.get());
   char sentinel = 0;
   char* name = &sentinel;
-  EXPECT_EQ(zelfsGetName(listing, &name), 0);
-  EXPECT_EQ(zelfsIsDirectory(listing), 0);
+  EXPECT_EQ(zelfsGetName(listing.get(), &name), 0);
+  EXPECT_EQ(zelfsIsDirectory(listing.get()), 0);
   EXPECT_EQ(name, &sentinel);
-  EXPECT_EQ(Walk(listing), kSubEntries);
-  zelfsCloseEnum(listing);
+  EXPECT_EQ(Walk(listing.get()), kSubEntries);
 }
 
 // A directory removed between creating the listing and its first step makes
@@ -322,13 +310,12 @@ TEST(Listing, ResetStartsAgainFromAnyState) {
 TEST(Listing, ADirectoryThatIsGoneListsNothing) {
   Tree tree;
   tree.tmp().MakeDir("gone");
-  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "gone/");
-  ASSERT_NE(listing, nullptr);
+  zelfs::Listing listing(zelfsCreateEnumIndir(tree.dir(), "gone/"));
+  ASSERT_TRUE(listing);
   std::filesystem::remove(zelfs_test::FsPath(tree.tmp() / "gone"));
   ASSERT_FALSE(tree.tmp().Exists("gone"));
-  EXPECT_EQ(zelfsMoveNext(listing), 0);
-  EXPECT_EQ(zelfsMoveNext(listing), 0);
-  zelfsCloseEnum(listing);
+  EXPECT_EQ(zelfsMoveNext(listing.get()), 0);
+  EXPECT_EQ(zelfsMoveNext(listing.get()), 0);
 }
 
 // A name handed back to the library must name the entry it came from. Names
@@ -353,13 +340,11 @@ TEST(Listing, NamesThatWouldNameAnotherEntryAreLeftOut) {
     made += out.good() ? 1 : 0;
   }
   if (made == 0) GTEST_SKIP() << "this file system takes none of the odd names";
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, "");
-  ASSERT_NE(listing, nullptr);
-  EXPECT_EQ(Walk(listing), (std::vector<Entry>{{"bon.txt", "bon.txt", false}}));
-  zelfsCloseEnum(listing);
-  zelfsCloseDir(dir);
+  zelfs::Dir dir(zelfsOpenDir(tmp.path().c_str()));
+  ASSERT_TRUE(dir);
+  zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), ""));
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(Walk(listing.get()), (std::vector<Entry>{{"bon.txt", "bon.txt", false}}));
 }
 
 // Windows drops trailing dots and spaces from a path, so a directory named
@@ -372,26 +357,25 @@ TEST(Listing, NamesWindowsWouldRewriteAreLeftOutThere) {
   tmp.WriteFile("apache/a.txt", "a");
   const std::vector<std::string> odd{tmp / "apache.", tmp / "space "};
   for (const std::string& path : odd) ASSERT_TRUE(zelfs_test::MakeDirAsIs(path)) << path;
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, "");
-  ASSERT_NE(listing, nullptr);
+  zelfs::Dir dir(zelfsOpenDir(tmp.path().c_str()));
+  ASSERT_TRUE(dir);
+  zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), ""));
+  ASSERT_TRUE(listing);
   std::vector<Entry> expected{{"apache", "apache/", true}};
 #ifndef _WIN32
   expected.push_back({"apache.", "apache./", true});
   expected.push_back({"space ", "space /", true});
 #endif
-  const std::vector<Entry> listed = Walk(listing);
+  const std::vector<Entry> listed = Walk(listing.get());
   EXPECT_EQ(listed, Sorted(expected));
-  zelfsCloseEnum(listing);
+  CloseNow(listing);
   // Each listed directory, listed by its full name, is itself.
   for (const Entry& entry : listed) {
-    OpenRecord* inner = zelfsCreateEnumIndir(dir, entry.fullName.c_str());
-    ASSERT_NE(inner, nullptr) << entry.fullName;
-    EXPECT_EQ(Walk(inner).size(), entry.name == "apache" ? 1u : 0u) << entry.fullName;
-    zelfsCloseEnum(inner);
+    zelfs::Listing inner(zelfsCreateEnumIndir(dir.get(), entry.fullName.c_str()));
+    ASSERT_TRUE(inner) << entry.fullName;
+    EXPECT_EQ(Walk(inner.get()).size(), entry.name == "apache" ? 1u : 0u) << entry.fullName;
   }
-  zelfsCloseDir(dir);
+  CloseNow(dir);
   zelfs_test::RemoveAsIs(odd);
 }
 
@@ -400,23 +384,21 @@ TEST(Listing, NamesWindowsWouldRewriteAreLeftOutThere) {
 // platforms (each ill-formed byte reads as U+FFFD).
 TEST(Listing, AnIllFormedPathListsWhatItCreated) {
   TempDir tmp;
-  DirHandle* dir = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(dir, "mal\xFF/f.txt", 1);
-  ASSERT_NE(file, nullptr);
-  zelfsCloseFile(file);
+  zelfs::Dir dir(zelfsOpenDir(tmp.path().c_str()));
+  ASSERT_TRUE(dir);
+  zelfs::File file(zelfsCreateFileIndir(dir.get(), "mal\xFF/f.txt", 1));
+  ASSERT_TRUE(file);
+  CloseNow(file);
   EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"mal\xEF\xBF\xBD", "mal\xEF\xBF\xBD/f.txt"}));
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, "mal\xFF/");
-  ASSERT_NE(listing, nullptr);
-  EXPECT_EQ(Walk(listing), (std::vector<Entry>{{"f.txt", "mal\xFF/f.txt", false}}));
-  zelfsCloseEnum(listing);
-  zelfsCloseDir(dir);
+  zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), "mal\xFF/"));
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(Walk(listing.get()), (std::vector<Entry>{{"f.txt", "mal\xFF/f.txt", false}}));
 }
 
 TEST(CreateEnumIndir, RefusesWhatIsNotADirectoryUnderTheRoot) {
   Tree tree;
   for (const char* rel : {"missing/", "missing", "top.txt", "top.txt/", "sub/a.txt"}) {
-    EXPECT_EQ(zelfsCreateEnumIndir(tree.dir(), rel), nullptr) << rel;
+    EXPECT_FALSE(Opened(zelfsCreateEnumIndir(tree.dir(), rel))) << rel;
   }
 }
 
@@ -445,10 +427,9 @@ TEST(CreateEnum, TheFormsItTakes) {
       {top + ":vide/", {}},
   };
   for (const auto& c : cases) {
-    OpenRecord* listing = zelfsCreateEnum(c.path.c_str());
-    ASSERT_NE(listing, nullptr) << c.path;
-    EXPECT_EQ(Walk(listing), c.entries) << c.path;
-    zelfsCloseEnum(listing);
+    zelfs::Listing listing(zelfsCreateEnum(c.path.c_str()));
+    ASSERT_TRUE(listing) << c.path;
+    EXPECT_EQ(Walk(listing.get()), c.entries) << c.path;
   }
 }
 
@@ -464,7 +445,7 @@ TEST(CreateEnum, PathsThatNameNoDirectoryGiveNull) {
       top + "/top.txt:",
   };
   for (const std::string& path : cases) {
-    EXPECT_EQ(zelfsCreateEnum(path.c_str()), nullptr) << path;
+    EXPECT_FALSE(Opened(zelfsCreateEnum(path.c_str()))) << path;
   }
 }
 
@@ -473,47 +454,46 @@ TEST(CreateEnum, PathsThatNameNoDirectoryGiveNull) {
 // host's handle stays usable after the borrowing record is gone.
 TEST(Records, ListingsOutliveTheirHandle) {
   Tree tree;
-  DirHandle* dir = zelfsOpenDir(tree.tmp().path().c_str());
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* borrowing = zelfsCreateEnumIndir(dir, "sub/");
-  ASSERT_NE(borrowing, nullptr);
-  ASSERT_EQ(zelfsMoveNext(borrowing), 1);
-  zelfsCloseDir(dir);
-  zelfsReset(borrowing);
-  EXPECT_EQ(Walk(borrowing), kSubEntries);
-  zelfsCloseEnum(borrowing);
+  zelfs::Dir dir(zelfsOpenDir(tree.tmp().path().c_str()));
+  ASSERT_TRUE(dir);
+  zelfs::Listing borrowing(zelfsCreateEnumIndir(dir.get(), "sub/"));
+  ASSERT_TRUE(borrowing);
+  ASSERT_EQ(zelfsMoveNext(borrowing.get()), 1);
+  CloseNow(dir);
+  zelfsReset(borrowing.get());
+  EXPECT_EQ(Walk(borrowing.get()), kSubEntries);
+  CloseNow(borrowing);
 
-  OpenRecord* again = zelfsCreateEnumIndir(tree.dir(), "sub/");
-  ASSERT_NE(again, nullptr);
-  zelfsCloseEnum(again);
+  zelfs::Listing again(zelfsCreateEnumIndir(tree.dir(), "sub/"));
+  ASSERT_TRUE(again);
+  CloseNow(again);
   zelfsBool answer = 0;
   EXPECT_EQ(zelfsIsDirectoryExist(tree.dir(), (tree.tmp() / "sub").c_str(), &answer), 1);
   EXPECT_EQ(answer, 1);
-  OpenRecord* file = zelfsCreateFileIndir(tree.dir(), "sub/a.txt", 0);
-  EXPECT_NE(file, nullptr);
-  zelfsCloseFile(file);
+  zelfs::File file(zelfsCreateFileIndir(tree.dir(), "sub/a.txt", 0));
+  EXPECT_TRUE(file);
+  CloseNow(file);
 
-  OpenRecord* owning = zelfsCreateEnum((tree.tmp() / "sub/").c_str());
-  ASSERT_NE(owning, nullptr);
-  EXPECT_EQ(Walk(owning).size(), kSubEntries.size());
-  zelfsCloseFile(owning);  // one routine under both names
+  zelfs::Listing owning(zelfsCreateEnum((tree.tmp() / "sub/").c_str()));
+  ASSERT_TRUE(owning);
+  EXPECT_EQ(Walk(owning.get()).size(), kSubEntries.size());
+  zelfsCloseFile(owning.release());  // one routine under both names
 }
 
 TEST(Names, ReleasedByTheLibraryOrByArrayDelete) {
   Tree tree;
-  OpenRecord* listing = zelfsCreateEnumIndir(tree.dir(), "sub/d/");
-  ASSERT_NE(listing, nullptr);
-  ASSERT_EQ(zelfsMoveNext(listing), 1);
+  zelfs::Listing listing(zelfsCreateEnumIndir(tree.dir(), "sub/d/"));
+  ASSERT_TRUE(listing);
+  ASSERT_EQ(zelfsMoveNext(listing.get()), 1);
   char* first = nullptr;
   char* second = nullptr;
-  ASSERT_EQ(zelfsGetName(listing, &first), 1);
-  ASSERT_EQ(zelfsGetName(listing, &second), 1);
+  ASSERT_EQ(zelfsGetName(listing.get(), &first), 1);
+  ASSERT_EQ(zelfsGetName(listing.get(), &second), 1);
   EXPECT_NE(first, second);  // each call hands out its own copy
   EXPECT_STREQ(first, "deeper.bin");
   EXPECT_STREQ(second, "deeper.bin");
   zelfsFreeString(first);
   delete[] second;  // the strings are still array-new allocations
-  zelfsCloseEnum(listing);
 }
 
 }  // namespace

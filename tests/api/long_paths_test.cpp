@@ -21,13 +21,18 @@
 
 #include "support/modes.h"
 #include "support/mounts.h"
+#include "support/records.h"
 #include "support/strict_paths.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
+using zelfs_test::CloseNow;
 using zelfs_test::CurrentDirGuard;
+using zelfs_test::Names;
+using zelfs_test::Opened;
+using zelfs_test::ReadRest;
 using zelfs_test::TempDir;
 using zelfs_test::UniqueName;
 
@@ -95,24 +100,6 @@ std::string Upper(std::string text) {
 
 std::string Parent(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
-std::string Read(OpenRecord* file) {
-  std::string text(64, '\0');
-  const int32_t got = zelfsRead(file, text.data(), static_cast<int32_t>(text.size()));
-  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return text;
-}
-
-std::vector<std::string> Names(OpenRecord* listing) {
-  std::vector<std::string> names;
-  while (zelfsMoveNext(listing)) {
-    char* name = nullptr;
-    if (!zelfsGetName(listing, &name)) break;
-    names.push_back(name);
-    zelfsFreeString(name);
-  }
-  return zelfs_test::Sorted(names);
-}
-
 // How the handle reaches its root: as an absolute path, or relative to the
 // current directory (then the library's paths are relative too, and only
 // their full form is long).
@@ -154,18 +141,18 @@ TEST_P(LongPaths, WorkAsShortPathsDo) {
   ASSERT_EQ(Units(base.path() + "/" + rel), param.units);
 
   const Strict strict;
-  DirHandle* dir = zelfsOpenDirEx(root.c_str(), param.flags);
-  ASSERT_NE(dir, nullptr) << zelfsGetLastError();
+  zelfs::Dir dir(zelfsOpenDirEx(root.c_str(), param.flags));
+  ASSERT_TRUE(dir) << zelfsGetLastError();
   const bool ignoreCase = (param.flags & ZELFS_MATCH_CASE_INSENSITIVE) != 0;
   // With the case flag, every path after the first names the levels in
   // another case.
   const std::string asked = ignoreCase ? Upper(rel) : rel;
 
   // Made with every missing parent: mode 1 writes, mode 2 appends.
-  OpenRecord* made = zelfsCreateFileIndir(dir, rel.c_str(), 1);
-  ASSERT_NE(made, nullptr) << zelfsGetLastError();
-  EXPECT_EQ(zelfsWrite(made, "0123", 4), 4);
-  EXPECT_TRUE(zelfsCloseFileChecked(made));
+  zelfs::File made(zelfsCreateFileIndir(dir.get(), rel.c_str(), 1));
+  ASSERT_TRUE(made) << zelfsGetLastError();
+  EXPECT_EQ(zelfsWrite(made.get(), "0123", 4), 4);
+  EXPECT_TRUE(made.Close());
   EXPECT_EQ(base.ReadFile(rel), "0123");
 
   // Every mode, in an order that leaves a known text before each: what it
@@ -183,45 +170,43 @@ TEST_P(LongPaths, WorkAsShortPathsDo) {
                                                  {1, nullptr, "ab"}}) {
     SCOPED_TRACE("mode " + std::to_string(m.mode));
     const zelfs_test::ModeRow& row = zelfs_test::kModeTable[m.mode];
-    OpenRecord* record = zelfsCreateFileIndir(dir, asked.c_str(), m.mode);
-    ASSERT_NE(record, nullptr) << zelfsGetLastError();
+    zelfs::File record(zelfsCreateFileIndir(dir.get(), asked.c_str(), m.mode));
+    ASSERT_TRUE(record) << zelfsGetLastError();
     if (row.reads) {
-      EXPECT_EQ(Read(record), m.reads);
+      EXPECT_EQ(ReadRest(record.get()), m.reads);
     }
     if (row.writes) {
       if (row.reads) {
-        EXPECT_EQ(zelfsSeek(record, 0, 2), 0);
+        EXPECT_EQ(zelfsSeek(record.get(), 0, 2), 0);
       }
-      EXPECT_EQ(zelfsWrite(record, "ab", 2), 2);
+      EXPECT_EQ(zelfsWrite(record.get(), "ab", 2), 2);
     }
-    EXPECT_TRUE(zelfsCloseFileChecked(record));
+    EXPECT_TRUE(record.Close());
     EXPECT_EQ(base.ReadFile(rel), m.after);
   }
 
   // Listed: the leaf's directory, and one level further up.
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, Parent(asked).c_str());
-  ASSERT_NE(listing, nullptr) << zelfsGetLastError();
+  zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), Parent(asked).c_str()));
+  ASSERT_TRUE(listing) << zelfsGetLastError();
   const std::string leaf = rel.substr(rel.rfind('/') + 1);
-  const std::vector<std::string> names = Names(listing);
-  zelfsCloseEnum(listing);
+  const std::vector<std::string> names = Names(listing.get());
+  CloseNow(listing);
   EXPECT_NE(std::find(names.begin(), names.end(), leaf), names.end()) << names.size();
 
   // Asked about, by system path; a missing sibling is answered too.
   const std::string askedFile = root + "/" + asked;
   zelfsBool exists = 7;
-  EXPECT_TRUE(zelfsIsFileExist(dir, askedFile.c_str(), &exists)) << zelfsGetLastError();
+  EXPECT_TRUE(zelfsIsFileExist(dir.get(), askedFile.c_str(), &exists)) << zelfsGetLastError();
   EXPECT_EQ(exists, 1);
-  EXPECT_TRUE(zelfsIsDirectoryExist(dir, Parent(askedFile).c_str(), &exists));
+  EXPECT_TRUE(zelfsIsDirectoryExist(dir.get(), Parent(askedFile).c_str(), &exists));
   EXPECT_EQ(exists, 1);
-  EXPECT_TRUE(zelfsIsFileExist(dir, (file + "-missing").c_str(), &exists));
+  EXPECT_TRUE(zelfsIsFileExist(dir.get(), (file + "-missing").c_str(), &exists));
   EXPECT_EQ(exists, 0);
 
   // A file opened by its full system path, through its own handle.
-  OpenRecord* direct = zelfsCreateFile(file.c_str(), 0);
-  ASSERT_NE(direct, nullptr) << zelfsGetLastError();
-  EXPECT_EQ(Read(direct), "ab");
-  zelfsCloseFile(direct);
-  zelfsCloseDir(dir);
+  zelfs::File direct(zelfsCreateFile(file.c_str(), 0));
+  ASSERT_TRUE(direct) << zelfsGetLastError();
+  EXPECT_EQ(ReadRest(direct.get()), "ab");
 }
 
 // A translation's result is what the host opens with its own calls: on
@@ -240,7 +225,7 @@ TEST_P(LongPaths, TranslateToAPathTheHostCanOpen) {
   base.WriteFile(rel, "translated");
   const std::string name = UniqueName("long");
   const Strict strict;
-  zelFSMountPathEx(name.c_str(), root.c_str(), param.flags);
+  const zelfs_test::Mounted mount(name, root, param.flags);
   const bool ignoreCase = (param.flags & ZELFS_MATCH_CASE_INSENSITIVE) != 0;
   const std::string virtualPath = name + (ignoreCase ? Upper(rel) : rel);
 
@@ -248,7 +233,6 @@ TEST_P(LongPaths, TranslateToAPathTheHostCanOpen) {
   ASSERT_GT(length, 0) << zelfsGetLastError();
   std::string result(static_cast<std::size_t>(length), '\0');
   EXPECT_EQ(zelFSZelToSyspath(virtualPath.c_str(), result.data(), length), length);
-  zelFSUnmountPath(name.c_str());
 #ifdef _WIN32
   EXPECT_EQ(result.rfind("\\\\?\\", 0), 0u) << result.substr(0, 40);
   EXPECT_EQ(result.find('/'), std::string::npos);
@@ -283,24 +267,22 @@ TEST(LongPathNames, EndInTheNameTheShortFormWouldGive) {
   TempDir base;
   const std::string rel = DeepRel(Units(base.path()) + 1, 400, 'd');
   const Strict strict;
-  DirHandle* dir = zelfsOpenDir(base.path().c_str());
-  ASSERT_NE(dir, nullptr);
-  OpenRecord* file = zelfsCreateFileIndir(dir, (rel + ". .").c_str(), 1);
-  ASSERT_NE(file, nullptr) << zelfsGetLastError();
-  EXPECT_EQ(zelfsWrite(file, "dots", 4), 4);
-  EXPECT_TRUE(zelfsCloseFileChecked(file));
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, Parent(rel).c_str());
-  ASSERT_NE(listing, nullptr) << zelfsGetLastError();
+  zelfs::Dir dir(zelfsOpenDir(base.path().c_str()));
+  ASSERT_TRUE(dir);
+  zelfs::File file(zelfsCreateFileIndir(dir.get(), (rel + ". .").c_str(), 1));
+  ASSERT_TRUE(file) << zelfsGetLastError();
+  EXPECT_EQ(zelfsWrite(file.get(), "dots", 4), 4);
+  EXPECT_TRUE(file.Close());
+  zelfs::Listing listing(zelfsCreateEnumIndir(dir.get(), Parent(rel).c_str()));
+  ASSERT_TRUE(listing) << zelfsGetLastError();
   const std::string leaf = rel.substr(rel.rfind('/') + 1);
 #ifdef _WIN32
-  EXPECT_EQ(Names(listing), (std::vector<std::string>{leaf}));
+  EXPECT_EQ(Names(listing.get()), (std::vector<std::string>{leaf}));
   EXPECT_EQ(base.ReadFile(rel), "dots");
 #else
-  EXPECT_EQ(Names(listing), (std::vector<std::string>{leaf + ". ."}));
+  EXPECT_EQ(Names(listing.get()), (std::vector<std::string>{leaf + ". ."}));
   EXPECT_EQ(base.ReadFile(rel + ". ."), "dots");
 #endif
-  zelfsCloseEnum(listing);
-  zelfsCloseDir(dir);
 }
 
 // A host may name a long path in the \\?\ form itself; the library turns
@@ -311,20 +293,21 @@ TEST(LongPathNames, AHostsOwnLongFormWorks) {
   const std::string root = "\\\\?\\" + zelfs_test::Backslashed(base.path());
   const std::string rel = DeepRel(Units(base.path()) + 1, 600, 'v');
   const Strict strict;
-  DirHandle* dir = zelfsOpenDir(root.c_str());
+  zelfs::Dir dir(zelfsOpenDir(root.c_str()));
 #ifdef _WIN32
-  ASSERT_NE(dir, nullptr) << zelfsGetLastError();
-  OpenRecord* file = zelfsCreateFileIndir(dir, rel.c_str(), 1);
-  ASSERT_NE(file, nullptr) << zelfsGetLastError();
-  EXPECT_EQ(zelfsWrite(file, "verbatim", 8), 8);
-  EXPECT_TRUE(zelfsCloseFileChecked(file));
+  ASSERT_TRUE(dir) << zelfsGetLastError();
+  zelfs::File file(zelfsCreateFileIndir(dir.get(), rel.c_str(), 1));
+  ASSERT_TRUE(file) << zelfsGetLastError();
+  EXPECT_EQ(zelfsWrite(file.get(), "verbatim", 8), 8);
+  EXPECT_TRUE(file.Close());
   EXPECT_EQ(base.ReadFile(rel), "verbatim");
   zelfsBool exists = 7;
-  EXPECT_TRUE(zelfsIsFileExist(dir, (root + "\\" + zelfs_test::Backslashed(rel)).c_str(), &exists));
+  EXPECT_TRUE(
+      zelfsIsFileExist(dir.get(), (root + "\\" + zelfs_test::Backslashed(rel)).c_str(), &exists));
   EXPECT_EQ(exists, 1);
-  zelfsCloseDir(dir);
+  CloseNow(dir);
 #else
-  EXPECT_EQ(dir, nullptr);
+  EXPECT_FALSE(dir);
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND);
 #endif
 }
@@ -357,36 +340,35 @@ TEST(TooLong, NamesAndPathsAreRefusedBeforeAnythingIsMade) {
       {"a name of 128 surrogate pairs", "new/" + pairs},
       {"a path of 70,000 bytes", "new/" + deep + "f.txt"},
   };
-  DirHandle* dir = zelfsOpenDir(base.path().c_str());
-  ASSERT_NE(dir, nullptr);
+  zelfs::Dir dir(zelfsOpenDir(base.path().c_str()));
+  ASSERT_TRUE(dir);
   const std::string name = UniqueName("toolong");
   zelfs_test::Mounted mount(name, base.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (int32_t mode : {0, 1, 2, 4, 5}) {
-      EXPECT_EQ(zelfsCreateFileIndir(dir, c.rel.c_str(), mode), nullptr) << mode;
+      EXPECT_FALSE(Opened(zelfsCreateFileIndir(dir.get(), c.rel.c_str(), mode))) << mode;
       EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_TOO_LONG) << mode;
-      EXPECT_EQ(zelFSCreateStub((name + c.rel).c_str(), mode), nullptr) << mode;
+      EXPECT_FALSE(Opened(zelFSCreateStub((name + c.rel).c_str(), mode))) << mode;
       EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_TOO_LONG) << mode;
     }
-    EXPECT_EQ(zelfsCreateEnumIndir(dir, (c.rel + "/").c_str()), nullptr);
+    EXPECT_FALSE(Opened(zelfsCreateEnumIndir(dir.get(), (c.rel + "/").c_str())));
     EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_TOO_LONG);
     EXPECT_EQ(zelFSCreateDirectory((base / c.rel).c_str()), 0);
     EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_TOO_LONG);
-    EXPECT_EQ(zelfsOpenDir((base / c.rel).c_str()), nullptr);
+    EXPECT_FALSE(Opened(zelfsOpenDir((base / c.rel).c_str())));
     EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_TOO_LONG);
     zelfsBool exists = 7;
-    EXPECT_TRUE(zelfsIsFileExist(dir, (base / c.rel).c_str(), &exists));
+    EXPECT_TRUE(zelfsIsFileExist(dir.get(), (base / c.rel).c_str(), &exists));
     EXPECT_EQ(exists, 0);
     EXPECT_FALSE(base.Exists("new")) << "a parent was made for a path too long to open";
   }
   // The longest name is taken, on both targets.
   const std::string longest = "new/" + std::string(255, 'n');
-  OpenRecord* file = zelfsCreateFileIndir(dir, longest.c_str(), 1);
-  EXPECT_NE(file, nullptr) << zelfsGetLastError();
-  zelfsCloseFile(file);
+  zelfs::File file(zelfsCreateFileIndir(dir.get(), longest.c_str(), 1));
+  EXPECT_TRUE(file) << zelfsGetLastError();
+  CloseNow(file);
   EXPECT_TRUE(base.Exists(longest));
-  zelfsCloseDir(dir);
 }
 
 }  // namespace

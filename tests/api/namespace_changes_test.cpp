@@ -95,4 +95,48 @@ TEST(NamespaceChanges, RenamePathWithinAndAcrossMounts) {
   EXPECT_FALSE(m.base.Exists("b.txt"));
 }
 
+// Across two mounts each end is checked by its own back-end, and a failed
+// check moves nothing.
+TEST(NamespaceChanges, RenamePathAcrossMountsChecksBothEnds) {
+  Mounts m;
+  m.base.WriteFile("two/t.txt", "tau");
+  m.base.MakeDir("two/dir");
+  const auto one = [&m](const char* rel) { return m.one + rel; };
+  const auto two = [&m](const char* rel) { return m.two + rel; };
+  const struct {
+    std::string source, target;
+    int32_t flags;
+    int32_t code;
+    const char* what;
+  } cases[] = {
+      {one("a.txt"), two("dir"), ZELFS_REPLACE_EXISTING, ZELFS_ERR_IS_A_DIRECTORY,
+       "a directory is never replaced"},
+      {one("full"), two("t.txt"), ZELFS_REPLACE_EXISTING, ZELFS_ERR_ALREADY_EXISTS,
+       "a directory never replaces"},
+      {one("a.txt"), two("t.txt"), 0, ZELFS_ERR_ALREADY_EXISTS, "a target there, not replaced"},
+      {one("a.txt/"), two("n.txt"), 0, ZELFS_ERR_NOT_FOUND, "a source file written as a directory"},
+      {one("a.txt"), two("t.txt/"), ZELFS_REPLACE_EXISTING, ZELFS_ERR_NOT_FOUND,
+       "a target file written as a directory"},
+      {one("a.txt/"), m.confined + "../b.txt", 0, ZELFS_ERR_OUTSIDE_ROOT,
+       "the target's text climbs out first"},
+      {m.confined + "../secret.txt", two("s.txt"), 0, ZELFS_ERR_OUTSIDE_ROOT,
+       "a source out of a confined mount"},
+      {one("missing.txt"), two("n.txt"), 0, ZELFS_ERR_NOT_FOUND, "no source"},
+  };
+  for (const auto& c : cases) {
+    ExpectFailure(zelFSRenamePath(c.source.c_str(), c.target.c_str(), c.flags), c.code, c.what);
+  }
+  const std::map<std::string, std::string> untouched = {
+      {"fixed", "/"},         {"fixed/f.txt", "fixed"}, {"one", "/"},
+      {"one/a.txt", "alpha"}, {"one/b.txt", "beta"},    {"one/empty", "/"},
+      {"one/full", "/"},      {"one/full/x.txt", "x"},  {"secret.txt", "secret"},
+      {"two", "/"},           {"two/dir", "/"},         {"two/t.txt", "tau"},
+  };
+  EXPECT_EQ(m.base.Contents(), untouched);
+
+  EXPECT_TRUE(zelFSRenamePath(two("t.txt").c_str(), one("a.txt").c_str(), ZELFS_REPLACE_EXISTING));
+  EXPECT_EQ(m.base.ReadFile("one/a.txt"), "tau");
+  EXPECT_FALSE(m.base.Exists("two/t.txt"));
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "support/modes.h"
 #include "support/test_support.h"
 #include "zelfs.h"
+#include "zelfs.hpp"
 
 namespace {
 
@@ -152,14 +153,14 @@ TEST_P(RefusedOperations, AnswerFalseNotSupportedAndLeaveTheDiskAsItWas) {
       for (const zelfs_test::ModeRow& row : zelfs_test::kModeTable) {
         if (row.truncates) continue;
         for (const char* rel : {"café.txt", "données/жук/a.bin"}) {
-          args.record = zelfsCreateFileIndir(dir_, rel, row.mode);
-          ASSERT_NE(args.record, nullptr) << row.text << " " << rel;
+          const zelfs::File record(zelfsCreateFileIndir(dir_, rel, row.mode));
+          ASSERT_TRUE(record) << row.text << " " << rel;
+          args.record = record.get();
           for (int32_t size : {0, 1, 3, 5, 8, 10, 100, -1, kMax, kMin}) {
             args.number = size;
             ExpectRefused(args,
                           std::string(row.text) + " " + rel + ", size " + std::to_string(size));
           }
-          zelfsCloseFile(args.record);
         }
       }
       break;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
@@ -28,27 +29,17 @@
 
 namespace {
 
+using zelfs_test::CloseNow;
 using zelfs_test::FsPath;
+using zelfs_test::Opened;
 using zelfs_test::TempDir;
 
+// A save and a load through a record of the handle, as a host makes them.
 bool Write(DirHandle* dir, const char* rel, int32_t mode, const std::string& bytes) {
-  OpenRecord* file = zelfsCreateFileIndir(dir, rel, mode);
-  if (!file) return false;
-  const bool written =
-      bytes.empty() || zelfsWrite(file, bytes.data(), static_cast<int32_t>(bytes.size())) ==
-                           static_cast<int32_t>(bytes.size());
-  return zelfsCloseFileChecked(file) && written;
+  return zelfs_test::WriteThrough(dir, rel, bytes, mode);
 }
-
 std::string Read(DirHandle* dir, const char* rel) {
-  OpenRecord* file = zelfsCreateFileIndir(dir, rel, 0);
-  if (!file) return "<missing>";
-  std::string bytes;
-  char buffer[4096];
-  for (int32_t got; (got = zelfsRead(file, buffer, sizeof buffer)) > 0;)
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  zelfsCloseFile(file);
-  return bytes;
+  return zelfs_test::ReadThrough(dir, rel).value_or("<missing>");
 }
 
 // The names in a directory as the system lists them, temporaries included.
@@ -61,16 +52,9 @@ std::vector<std::string> Names(const std::string& path) {
 
 // The names a listing through the handle gives.
 std::vector<std::string> Listed(DirHandle* dir, const char* rel) {
-  std::vector<std::string> names;
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, rel);
-  if (!listing) return names;
-  while (zelfsMoveNext(listing)) {
-    char* name = nullptr;
-    if (zelfsGetName(listing, &name)) names.push_back(name);
-    zelfsFreeString(name);
-  }
-  zelfsCloseEnum(listing);
-  return zelfs_test::Sorted(names);
+  const zelfs::Listing listing(zelfsCreateEnumIndir(dir, rel));
+  if (!listing) return {};
+  return zelfs_test::Names(listing.get());
 }
 
 struct Saving : ::testing::Test {
@@ -126,15 +110,15 @@ TEST_F(Saving, MisuseIsRefusedAndTheSaveStaysOpen) {
   EXPECT_FALSE(zelfsBeginTrans(dir));  // one open already
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
   // rb+ needs the file, as without a save.
-  EXPECT_EQ(zelfsCreateFileIndir(dir, "missing.txt", 3), nullptr);
+  EXPECT_FALSE(Opened(zelfsCreateFileIndir(dir, "missing.txt", 3)));
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_FOUND);
-  OpenRecord* open = zelfsCreateFileIndir(dir, "a.txt", 1);
-  ASSERT_NE(open, nullptr);
-  ASSERT_EQ(zelfsWrite(open, "new", 3), 3);
+  zelfs::File open(zelfsCreateFileIndir(dir, "a.txt", 1));
+  ASSERT_TRUE(open);
+  ASSERT_EQ(zelfsWrite(open.get(), "new", 3), 3);
   EXPECT_FALSE(zelfsCommitTrans(dir));  // a record of the save is open
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(tmp.ReadFile("a.txt"), "alpha");
-  ASSERT_TRUE(zelfsCloseFileChecked(open));
+  ASSERT_TRUE(open.Close());
   ASSERT_TRUE(zelfsCommitTrans(dir));
   EXPECT_EQ(tmp.ReadFile("a.txt"), "new");
   EXPECT_EQ(Names(tmp.path()).size(), 3u);
@@ -143,13 +127,13 @@ TEST_F(Saving, MisuseIsRefusedAndTheSaveStaysOpen) {
 TEST_F(Saving, ClosingTheHandleDropsTheSave) {
   ASSERT_TRUE(zelfsBeginTrans(dir));
   ASSERT_TRUE(Write(dir, "a.txt", 1, "lost"));
-  OpenRecord* still = zelfsCreateFileIndir(dir, "b.txt", 2);
-  ASSERT_NE(still, nullptr);
-  ASSERT_EQ(zelfsWrite(still, "lost", 4), 4);
+  zelfs::File still(zelfsCreateFileIndir(dir, "b.txt", 2));
+  ASSERT_TRUE(still);
+  ASSERT_EQ(zelfsWrite(still.get(), "lost", 4), 4);
   zelfsCloseDir(dir);
   dir = nullptr;
   EXPECT_EQ(Names(tmp.path()).size(), 4u);  // b's temporary, still open
-  zelfsCloseFile(still);                    // goes with it
+  CloseNow(still);                          // goes with it
   EXPECT_EQ(Names(tmp.path()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
   EXPECT_EQ(tmp.ReadFile("a.txt"), "alpha");
   EXPECT_EQ(tmp.ReadFile("b.txt"), "beta");
@@ -188,10 +172,10 @@ TEST_F(Saving, LeftoverTemporariesAreHiddenAndBlockNothing) {
   tmp.WriteFile(".zelfs~keep.tmp", "not ours");
   EXPECT_EQ(Listed(dir, ""),
             (std::vector<std::string>{".zelfs~keep.tmp", "a.txt", "b.txt", "c.txt"}));
-  DirHandle* plain = zelfsOpenDir(tmp.path().c_str());
-  ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(Listed(plain, "").size(), 5u);
-  zelfsCloseDir(plain);
+  zelfs::Dir plain(zelfsOpenDir(tmp.path().c_str()));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(Listed(plain.get(), "").size(), 5u);
+  CloseNow(plain);
   ASSERT_TRUE(zelfsBeginTrans(dir));
   ASSERT_TRUE(Write(dir, "a.txt", 1, "saved"));
   ASSERT_TRUE(zelfsCommitTrans(dir));
@@ -205,17 +189,17 @@ TEST(SavingWithFlags, ConfinedAndIgnoringCase) {
   tmp.MakeDir("root/Sub");
   tmp.WriteFile("root/Sub/Save.txt", "old");
   tmp.WriteFile("outside.txt", "outside");
-  DirHandle* dir =
-      zelfsOpenDirEx((tmp / "root").c_str(),
-                     ZELFS_ALLOW_CHANGES | ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE);
-  ASSERT_NE(dir, nullptr);
-  ASSERT_TRUE(zelfsBeginTrans(dir));
-  EXPECT_EQ(zelfsCreateFileIndir(dir, "../outside.txt", 1), nullptr);
+  zelfs::Dir dir(zelfsOpenDirEx((tmp / "root").c_str(), ZELFS_ALLOW_CHANGES |
+                                                            ZELFS_CONFINE_TO_ROOT |
+                                                            ZELFS_MATCH_CASE_INSENSITIVE));
+  ASSERT_TRUE(dir);
+  ASSERT_TRUE(zelfsBeginTrans(dir.get()));
+  EXPECT_FALSE(Opened(zelfsCreateFileIndir(dir.get(), "../outside.txt", 1)));
   EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_OUTSIDE_ROOT);
-  ASSERT_TRUE(Write(dir, "SUB/save.TXT", 2, "+new"));
-  ASSERT_TRUE(Write(dir, "sub/made/new.txt", 1, "made"));
-  ASSERT_TRUE(zelfsCommitTrans(dir));
-  zelfsCloseDir(dir);
+  ASSERT_TRUE(Write(dir.get(), "SUB/save.TXT", 2, "+new"));
+  ASSERT_TRUE(Write(dir.get(), "sub/made/new.txt", 1, "made"));
+  ASSERT_TRUE(zelfsCommitTrans(dir.get()));
+  CloseNow(dir);
   EXPECT_EQ(tmp.ReadFile("root/Sub/Save.txt"), "old+new");
   EXPECT_EQ(tmp.ReadFile("root/Sub/made/new.txt"), "made");
   EXPECT_EQ(Names(tmp / "root/Sub"), (std::vector<std::string>{"Save.txt", "made"}));
@@ -276,14 +260,14 @@ TEST(SavingKilled, EveryTargetHoldsItsOldOrNewBytes) {
   // one.
   const auto start = std::chrono::steady_clock::now();
   {
-    DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), ZELFS_ALLOW_CHANGES);
-    ASSERT_NE(dir, nullptr);
+    zelfs::Dir dir(zelfsOpenDirEx(tmp.path().c_str(), ZELFS_ALLOW_CHANGES));
+    ASSERT_TRUE(dir);
     for (int round = 0; round < 3; ++round) {
-      ASSERT_TRUE(zelfsBeginTrans(dir));
-      for (int t = 0; t < kTargets; ++t) ASSERT_TRUE(Write(dir, names[t], 1, Generation(t, 0)));
-      ASSERT_TRUE(zelfsCommitTrans(dir));
+      ASSERT_TRUE(zelfsBeginTrans(dir.get()));
+      for (int t = 0; t < kTargets; ++t)
+        ASSERT_TRUE(Write(dir.get(), names[t], 1, Generation(t, 0)));
+      ASSERT_TRUE(zelfsCommitTrans(dir.get()));
     }
-    zelfsCloseDir(dir);
   }
   const auto spread = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::steady_clock::now() - start)
@@ -298,12 +282,12 @@ TEST(SavingKilled, EveryTargetHoldsItsOldOrNewBytes) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), ZELFS_ALLOW_CHANGES);
+      zelfs::Dir dir(zelfsOpenDirEx(tmp.path().c_str(), ZELFS_ALLOW_CHANGES));
       for (long g = base + 1;; ++g) {
-        if (!dir || !zelfsBeginTrans(dir)) _exit(2);
+        if (!dir || !zelfsBeginTrans(dir.get())) _exit(2);
         for (int t = 0; t < kTargets; ++t)
-          if (!Write(dir, names[t], t % 2 ? 1 : 4, Generation(t, g))) _exit(3);
-        if (!zelfsCommitTrans(dir)) _exit(4);
+          if (!Write(dir.get(), names[t], t % 2 ? 1 : 4, Generation(t, g))) _exit(3);
+        if (!zelfsCommitTrans(dir.get())) _exit(4);
       }
     }
     usleep(static_cast<useconds_t>(delayUs(random)));
@@ -325,11 +309,10 @@ TEST(SavingKilled, EveryTargetHoldsItsOldOrNewBytes) {
   EXPECT_GT(committedRuns, 0);
   EXPECT_LT(committedRuns, kRuns);
   // Leftovers from the kills are out of the handle's listings.
-  DirHandle* dir = zelfsOpenDirEx(tmp.path().c_str(), ZELFS_ALLOW_CHANGES);
-  ASSERT_NE(dir, nullptr);
-  EXPECT_EQ(Listed(dir, ""), (std::vector<std::string>{"one.sav", "sub", "three.sav"}));
-  EXPECT_EQ(Listed(dir, "sub/"), (std::vector<std::string>{"four.sav", "two.sav"}));
-  zelfsCloseDir(dir);
+  zelfs::Dir dir(zelfsOpenDirEx(tmp.path().c_str(), ZELFS_ALLOW_CHANGES));
+  ASSERT_TRUE(dir);
+  EXPECT_EQ(Listed(dir.get(), ""), (std::vector<std::string>{"one.sav", "sub", "three.sav"}));
+  EXPECT_EQ(Listed(dir.get(), "sub/"), (std::vector<std::string>{"four.sav", "two.sav"}));
 }
 #endif
 

@@ -3,15 +3,20 @@
 // directory handle, one opened by a container path, and a stub opened by
 // virtual path. The routines cover what an open does to an existing file, a
 // missing file and a missing parent in every mode (the masked ones
-// included), modes that select nothing, directories, and switching between
-// reading and writing in the update modes.
+// included), modes that select nothing, directories, switching between
+// reading and writing in the update modes, and every seek: each origin, an
+// origin that selects nothing, before the start, past the end, past 2 GiB,
+// the end-of-file indicator, and what a failed seek leaves.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,6 +24,7 @@
 #include "support/mounts.h"
 #include "support/test_support.h"
 #include "zelfs.h"
+#include "zelfs.hpp"
 
 namespace {
 
@@ -39,30 +45,31 @@ class Stream {
   virtual bool Flush() = 0;
 };
 
+/// A record is driven through the exports, with their results as they are.
 class RecordStream final : public Stream {
  public:
-  explicit RecordStream(OpenRecord* record) : record_(record) {}
-  ~RecordStream() override { zelfsCloseFile(record_); }
-  int32_t Read(void* buffer, int32_t count) override { return zelfsRead(record_, buffer, count); }
+  explicit RecordStream(zelfs::File record) : record_(std::move(record)) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    return zelfsRead(record_.get(), buffer, count);
+  }
   int32_t Write(const void* buffer, int32_t count) override {
-    return zelfsWrite(record_, buffer, count);
+    return zelfsWrite(record_.get(), buffer, count);
   }
-  int32_t Tell() override { return zelfsTell(record_); }
+  int32_t Tell() override { return zelfsTell(record_.get()); }
   int32_t Seek(int32_t offset, int32_t origin) override {
-    return zelfsSeek(record_, offset, origin);
+    return zelfsSeek(record_.get(), offset, origin);
   }
-  bool Eof() override { return zelfsError(record_) != 0; }
-  bool Flush() override { return zelfsFlushFile(record_) != 0; }
+  bool Eof() override { return zelfsError(record_.get()) != 0; }
+  bool Flush() override { return zelfsFlushFile(record_.get()) != 0; }
 
  private:
-  OpenRecord* record_;
+  zelfs::File record_;
 };
 
 /// A stub is driven only through the functions in its record.
 class StubStream final : public Stream {
  public:
-  explicit StubStream(StreamStub* stub) : stub_(stub) {}
-  ~StubStream() override { zelFSDeleteStub(stub_); }
+  explicit StubStream(zelfs::Stub stub) : owner_(std::move(stub)), stub_(owner_.get()) {}
   int32_t Read(void* buffer, int32_t count) override {
     return stub_->read(stub_->stream, buffer, count);
   }
@@ -77,14 +84,17 @@ class StubStream final : public Stream {
   bool Flush() override { return zelFSFlushStub(stub_) != 0; }
 
  private:
+  zelfs::Stub owner_;
   StreamStub* stub_;
 };
 
 std::unique_ptr<Stream> Wrap(OpenRecord* record) {
-  return record ? std::make_unique<RecordStream>(record) : nullptr;
+  zelfs::File file(record);
+  return file ? std::make_unique<RecordStream>(std::move(file)) : nullptr;
 }
 std::unique_ptr<Stream> Wrap(StreamStub* stub) {
-  return stub ? std::make_unique<StubStream>(stub) : nullptr;
+  zelfs::Stub held(stub);
+  return held ? std::make_unique<StubStream>(std::move(held)) : nullptr;
 }
 
 /// A fresh temporary directory and a way of opening files in it by a path
@@ -102,13 +112,12 @@ class Place {
 class HandlePlace final : public Place {
  public:
   HandlePlace() : dir_(zelfsOpenDir(tmp().path().c_str())) {}
-  ~HandlePlace() override { zelfsCloseDir(dir_); }
   std::unique_ptr<Stream> Open(const std::string& rel, int32_t mode) const override {
-    return Wrap(zelfsCreateFileIndir(dir_, rel.c_str(), mode));
+    return Wrap(zelfsCreateFileIndir(dir_.get(), rel.c_str(), mode));
   }
 
  private:
-  DirHandle* dir_;
+  zelfs::Dir dir_;
 };
 
 class PathPlace final : public Place {
@@ -318,9 +327,10 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, StreamModes, ::testing::ValuesIn(kKinds), Ki
 // changes nothing else, whichever way the stream was going: not the
 // position, not what the next read gives, not where the next write lands.
 struct Step {
-  char op;  // 'w' write text, 'r' read count, 's' seek, 'x' a seek that fails, 't' tell, 'f' flush
+  char op;  // 'w' write text, 'r' read count, 's' seek, 'x' a seek that fails, 't' tell, 'f'
+            // flush, 'e' the end-of-file indicator
   std::string text;  // written, or expected from the read
-  int32_t number;    // the count read, the offset, or the position told
+  int32_t number;    // the count read, the offset, the position told, or the indicator
   int32_t origin;
 };
 
@@ -330,6 +340,36 @@ Step S(int32_t offset, int32_t origin) { return {'s', "", offset, origin}; }
 Step T(int32_t position) { return {'t', "", position, 0}; }
 Step F() { return {'f', "", 0, 0}; }
 Step X(int32_t offset, int32_t origin) { return {'x', "", offset, origin}; }
+Step E(bool set) { return {'e', "", set ? 1 : 0, 0}; }
+
+// Takes one step and checks what it gave.
+void TakeStep(Stream& stream, const Step& step) {
+  switch (step.op) {
+    case 'w':
+      EXPECT_EQ(WriteText(stream, step.text), static_cast<int32_t>(step.text.size()));
+      break;
+    case 'r':
+      EXPECT_EQ(ReadCount(stream, step.number), step.text);
+      break;
+    case 's':
+      EXPECT_EQ(stream.Seek(step.number, step.origin), 0);
+      break;
+    case 'x':
+      EXPECT_NE(stream.Seek(step.number, step.origin), 0);
+      break;
+    case 't':
+      EXPECT_EQ(stream.Tell(), step.number);
+      break;
+    case 'f':
+      EXPECT_TRUE(stream.Flush());
+      break;
+    case 'e':
+      EXPECT_EQ(stream.Eof(), step.number != 0);
+      break;
+    default:
+      ADD_FAILURE() << "no such step: " << step.op;
+  }
+}
 
 struct Switches {
   const char* what;
@@ -379,11 +419,6 @@ const Switches kSwitches[] = {
      true,
      {S(0, 0), R(2, "01"), W("X"), F(), T(11), R(3, "")},
      kOriginal + "X"},
-    {"ab+, a seek before the start after an append",
-     5,
-     true,
-     {S(0, 0), R(2, "01"), W("X"), X(-100, 1), T(11), R(3, "")},
-     kOriginal + "X"},
 };
 
 class DirectionSwitch : public ::testing::TestWithParam<Kind> {};
@@ -396,30 +431,8 @@ TEST_P(DirectionSwitch, ReadAndWriteAlternateInPlace) {
     std::unique_ptr<Stream> stream = place->Open("café.bin", row.mode);
     ASSERT_NE(stream, nullptr);
     for (std::size_t i = 0; i < row.steps.size(); ++i) {
-      const Step& step = row.steps[i];
       SCOPED_TRACE("step " + std::to_string(i));
-      switch (step.op) {
-        case 'w':
-          EXPECT_EQ(WriteText(*stream, step.text), static_cast<int32_t>(step.text.size()));
-          break;
-        case 'r':
-          EXPECT_EQ(ReadCount(*stream, step.number), step.text);
-          break;
-        case 's':
-          EXPECT_EQ(stream->Seek(step.number, step.origin), 0);
-          break;
-        case 'x':
-          EXPECT_NE(stream->Seek(step.number, step.origin), 0);
-          break;
-        case 't':
-          EXPECT_EQ(stream->Tell(), step.number);
-          break;
-        case 'f':
-          EXPECT_TRUE(stream->Flush());
-          break;
-        default:
-          ADD_FAILURE() << "no such step: " << step.op;
-      }
+      TakeStep(*stream, row.steps[i]);
     }
     stream.reset();
     EXPECT_EQ(place->tmp().ReadFile("café.bin"), row.after);
@@ -427,5 +440,167 @@ TEST_P(DirectionSwitch, ReadAndWriteAlternateInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, DirectionSwitch, ::testing::ValuesIn(kKinds), KindName);
+
+// ---- Seeking -------------------------------------------------------------------
+
+// One seek from where the steps before it left the stream, and what it
+// leaves: its result (0; any other number for a target before the start;
+// exactly -1 for an origin that selects nothing), the code a failure sets
+// (a seek that works leaves the code as it was), where the stream then
+// stands, whether the end-of-file indicator is set, what a read of four
+// bytes gives next, and what the file holds once the stream is closed: a
+// seek writes nothing. A failed seek moves nothing, and keeps what was read
+// ahead. The big rows run on a sparse file of 3 GiB, where every position
+// from 2 GiB on is told as -1.
+constexpr int32_t kMoves = 0;
+constexpr int32_t kBeforeTheStart = 1;  // any result but 0
+constexpr int32_t kNoSuchOrigin = -1;   // exactly -1
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+
+struct SeekCase {
+  std::string what;
+  int32_t mode;
+  std::vector<Step> before;
+  int32_t offset;
+  int32_t origin;
+  int32_t result;     // kMoves, kBeforeTheStart or kNoSuchOrigin
+  int32_t position;   // told after the seek
+  bool eof;           // the indicator after the seek
+  std::string next;   // what a read of four bytes then gives
+  std::string after;  // on disk once the stream is closed
+  bool big = false;   // café.bin is a sparse file of 3 GiB
+};
+
+SeekCase Row(std::string what, int32_t mode, std::vector<Step> before, int32_t offset,
+             int32_t origin, int32_t result, int32_t position, bool eof, std::string next,
+             std::string after, bool big = false) {
+  return SeekCase{std::move(what), mode, std::move(before), offset,           origin, result,
+                  position,        eof,  std::move(next),   std::move(after), big};
+}
+
+std::vector<SeekCase> SeekCases() {
+  const std::string zeros(4, '\0');
+  const std::string o = kOriginal;
+  std::vector<SeekCase> cases = {
+      // Each origin, from the start, a seek, a read (inside what it read
+      // ahead), and the end; to the end and past it.
+      Row("from the start", 0, {T(0)}, 7, 0, kMoves, 7, false, "789", o),
+      Row("from here, after a seek", 0, {S(4, 0)}, -2, 1, kMoves, 2, false, "2345", o),
+      Row("from here, after a read", 0, {R(4, "0123"), T(4)}, 1, 1, kMoves, 5, false, "5678", o),
+      Row("from here, back to the start", 0, {R(4, "0123")}, -4, 1, kMoves, 0, false, "0123", o),
+      Row("from here, staying", 0, {R(4, "0123")}, 0, 1, kMoves, 4, false, "4567", o),
+      Row("from the end", 0, {}, -3, 2, kMoves, 7, false, "789", o),
+      Row("to the end, which is not hitting it", 0, {}, 0, 2, kMoves, 10, false, "", o),
+      Row("past the end", 0, {}, 2, 2, kMoves, 12, false, "", o),
+      Row("far past the end", 0, {}, 1000, 2, kMoves, 1010, false, "", o),
+      Row("far past the end, from the start", 0, {}, 100, 0, kMoves, 100, false, "", o),
+      // Writing: the end counts what was written and not yet handed over; a
+      // seek past the end of a written file does not make it longer.
+      Row("from the end after a write", 4, {T(0), W("01234"), T(5)}, 0, 2, kMoves, 5, false, "",
+          "01234"),
+      Row("to the start after a write", 4, {W("01234")}, 1, 0, kMoves, 1, false, "1234", "01234"),
+      Row("past the end after a write", 4, {W("01234")}, 100, 0, kMoves, 100, false, "", "01234"),
+      Row("to the start after an append", 5, {W("X")}, 0, 0, kMoves, 0, false, "0123", o + "X"),
+      // The end-of-file indicator: set only by a read that hits the end, and
+      // cleared by a seek.
+      Row("after a read that hit the end", 0,
+          {E(false), R(4, "0123"), E(false), S(7, 0), R(16, "789"), E(true), R(1, ""), E(true)}, 0,
+          0, kMoves, 0, false, "0123", o),
+      Row("into the file after a read that hit the end", 0, {R(16, o), E(true)}, -8, 2, kMoves, 2,
+          false, "2345", o),
+      Row("after a read far past the end", 0, {S(1000, 2), E(false), R(1, ""), E(true)}, 0, 0,
+          kMoves, 0, false, "0123", o),
+      Row("after a read exactly to the end", 0, {R(10, o), E(false)}, 0, 1, kMoves, 10, false, "",
+          o),
+      // Before the start: the stream stays where it stood, with what it had
+      // read ahead, and the indicator is clear.
+      Row("before the start", 0, {}, -1, 0, kBeforeTheStart, 0, false, "0123", o),
+      Row("before the start, after a seek", 0, {S(4, 0)}, -1, 0, kBeforeTheStart, 4, false, "4567",
+          o),
+      Row("before the start from the end, after a seek", 0, {S(4, 0)}, -20, 2, kBeforeTheStart, 4,
+          false, "4567", o),
+      Row("before the start from here, after a read", 0, {R(3, "012")}, -4, 1, kBeforeTheStart, 3,
+          false, "3456", o),
+      Row("before the start from the start, after a read", 0, {R(3, "012")}, -1, 0, kBeforeTheStart,
+          3, false, "3456", o),
+      Row("before the start from the end, after a read", 0, {R(3, "012")}, -11, 2, kBeforeTheStart,
+          3, false, "3456", o),
+      Row("the lowest offset from the start", 0, {R(3, "012")}, kMin, 0, kBeforeTheStart, 3, false,
+          "3456", o),
+      Row("the lowest offset from the end", 0, {R(3, "012")}, kMin, 2, kBeforeTheStart, 3, false,
+          "3456", o),
+      Row("from here, after one that failed", 0, {R(3, "012"), X(-4, 1), X(-1, 0)}, -1, 1, kMoves,
+          2, false, "2345", o),
+      Row("before the start, after a read that hit the end", 0,
+          {S(2, 0), R(10, "23456789"), E(true)}, -11, 1, kBeforeTheStart, 10, false, "", o),
+      // What was written is handed over first, as for any seek: an append
+      // stream stands at the end of the file afterwards.
+      Row("before the start, after an append", 5, {S(0, 0), R(2, "01"), W("X")}, -100, 1,
+          kBeforeTheStart, 11, false, "", o + "X"),
+      // Past 2 GiB.
+      Row("to the last position told", 0, {}, kMax, 0, kMoves, kMax, false, zeros, "", true),
+      Row("to 2 GiB", 0, {S(kMax, 0), T(kMax)}, 1, 1, kMoves, -1, false, zeros, "", true),
+      Row("to the end of 3 GiB", 0, {}, 0, 2, kMoves, -1, false, "", "", true),
+      Row("to four bytes before the end of 3 GiB", 0, {}, -4, 2, kMoves, -1, false, zeros, "",
+          true),
+      Row("back to the start from 3 GiB", 0, {S(0, 2), R(4, "")}, 0, 0, kMoves, 0, false, zeros, "",
+          true),
+  };
+  // An origin that selects nothing, with any offset, from a seek or a read:
+  // nothing moves.
+  for (int32_t origin : {3, 4, 7, 100, -1, kMax, kMin}) {
+    for (int32_t offset : {0, 1}) {
+      const std::string at =
+          " " + std::to_string(offset) + " from origin " + std::to_string(origin);
+      cases.push_back(Row("after a seek," + at, 0, {S(4, 0)}, offset, origin, kNoSuchOrigin, 4,
+                          false, "4567", o));
+      cases.push_back(Row("after a read," + at, 0, {R(3, "012")}, offset, origin, kNoSuchOrigin, 3,
+                          false, "3456", o));
+    }
+  }
+  return cases;
+}
+
+class Seeking : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(Seeking, MovesAsTheTableSays) {
+  for (const SeekCase& row : SeekCases()) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<Place> place = GetParam().make();
+    place->tmp().WriteFile("café.bin", row.big ? "" : kOriginal);
+    if (row.big) {
+      std::error_code error;
+      std::filesystem::resize_file(zelfs_test::FsPath(place->tmp() / "café.bin"),
+                                   std::uintmax_t{3} << 30, error);
+      ASSERT_FALSE(error) << error.message();
+    }
+    std::unique_ptr<Stream> stream = place->Open("café.bin", row.mode);
+    ASSERT_NE(stream, nullptr);
+    for (const Step& step : row.before) TakeStep(*stream, step);
+    zelFSUnmountPath(zelfs_test::UniqueName("jamais").c_str());  // a code no seek sets
+    const int32_t result = stream->Seek(row.offset, row.origin);
+    if (row.result == kMoves) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
+    } else {
+      if (row.result == kNoSuchOrigin) {
+        EXPECT_EQ(result, -1);
+      } else {
+        EXPECT_NE(result, 0);
+      }
+      EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_INVALID_ARGUMENT);
+    }
+    EXPECT_EQ(stream->Tell(), row.position);
+    EXPECT_EQ(stream->Eof(), row.eof);
+    EXPECT_EQ(ReadCount(*stream, 4), row.next);
+    stream.reset();
+    if (!row.big) {
+      EXPECT_EQ(place->tmp().ReadFile("café.bin"), row.after);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, Seeking, ::testing::ValuesIn(kKinds), KindName);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Stream stubs through the exports: opening files by virtual path (with
 // "app:" as the default name), driving them only through the record's
 // functions, and their life apart from the mount they came from. What each
-// open mode does through a stub, and switching direction, are checked for
-// every kind of stream in streams_test.cpp.
+// open mode does through a stub, switching direction, and what the stub's
+// tell, seek and eof give, are checked for every kind of stream in
+// streams_test.cpp.
 //
 // The mount table is shared by every test in this program: each test mounts
 // its own names and unmounts them when it ends. Tests that need the name
@@ -17,41 +18,24 @@
 #include <vector>
 
 #include "support/mounts.h"
+#include "support/records.h"
 #include "support/test_support.h"
 #include "zelfs.h"
 
 namespace {
 
 using zelfs_test::Backslashed;
+using zelfs_test::CloseNow;
 using zelfs_test::Mounted;
+using zelfs_test::ReadRest;
 using zelfs_test::TempDir;
 using zelfs_test::UniqueName;
+using zelfs_test::WriteText;
 
 bool AppIsFree() { return zelFSZelToSyspath("app:", nullptr, 0) == 0; }
 
-struct StubDeleter {
-  void operator()(StreamStub* stub) const { zelFSDeleteStub(stub); }
-};
-using Stub = std::unique_ptr<StreamStub, StubDeleter>;
-
-Stub Open(const std::string& path, int32_t mode) {
-  return Stub(zelFSCreateStub(path.c_str(), mode));
-}
-
-int32_t Write(StreamStub* stub, std::string_view text) {
-  return stub->write(stub->stream, text.data(), static_cast<int32_t>(text.size()));
-}
-
-/// Reads to the end in small pieces through the record's read function.
-std::string ReadAll(StreamStub* stub) {
-  std::string out;
-  char piece[5];
-  for (;;) {
-    int32_t got = stub->read(stub->stream, piece, sizeof piece);
-    if (got <= 0) break;
-    out.append(piece, static_cast<std::size_t>(got));
-  }
-  return out;
+zelfs::Stub Open(const std::string& path, int32_t mode) {
+  return zelfs::Stub(zelFSCreateStub(path.c_str(), mode));
 }
 
 TEST(CreateStub, OpensByTheDefaultNameAndByAnExplicitOne) {
@@ -82,9 +66,9 @@ TEST(CreateStub, OpensByTheDefaultNameAndByAnExplicitOne) {
       {Backslashed(other + "textures/a.png"), "other"},
   };
   for (const auto& c : cases) {
-    Stub stub = Open(c.path, 0);
-    ASSERT_NE(stub, nullptr) << c.path;
-    EXPECT_EQ(ReadAll(stub.get()), c.contents) << c.path;
+    zelfs::Stub stub = Open(c.path, 0);
+    ASSERT_TRUE(stub) << c.path;
+    EXPECT_EQ(ReadRest(stub.get()), c.contents) << c.path;
   }
 }
 
@@ -116,7 +100,7 @@ TEST(CreateStub, GivesNullForWhatDoesNotOpen) {
       {"dir/a:b.txt", 1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Open(c.path, c.mode), nullptr) << c.path << " mode " << c.mode;
+    EXPECT_FALSE(Open(c.path, c.mode)) << c.path << " mode " << c.mode;
   }
   EXPECT_EQ(tmp.Tree(), before);
 }
@@ -129,9 +113,9 @@ TEST(CreateStub, AColonAfterASlashEndsAMountName) {
   name.back() = '/';
   name += "a:";  // dir-N/a:
   Mounted mount(name, tmp.path());
-  Stub stub = Open(name + "b.txt", 0);
-  ASSERT_NE(stub, nullptr);
-  EXPECT_EQ(ReadAll(stub.get()), "inside");
+  zelfs::Stub stub = Open(name + "b.txt", 0);
+  ASSERT_TRUE(stub);
+  EXPECT_EQ(ReadRest(stub.get()), "inside");
 }
 
 TEST(CreateStub, WritingModesCreateParentsUnderTheMountRoot) {
@@ -139,56 +123,13 @@ TEST(CreateStub, WritingModesCreateParentsUnderTheMountRoot) {
   TempDir tmp;
   {
     Mounted app("app:", tmp.path());
-    Stub stub = Open("app:logs/out.txt", 1);
-    ASSERT_NE(stub, nullptr);
-    EXPECT_EQ(Write(stub.get(), "hello"), 5);
-    EXPECT_EQ(stub->tell(stub->stream), 5);
+    zelfs::Stub stub = Open("app:logs/out.txt", 1);
+    ASSERT_TRUE(stub);
+    EXPECT_EQ(WriteText(stub.get(), "hello"), 5);
+    EXPECT_EQ(stub.get()->tell(stub.get()->stream), 5);
   }
   EXPECT_EQ(tmp.Tree(), (std::vector<std::string>{"logs", "logs/out.txt"}));
   EXPECT_EQ(tmp.ReadFile("logs/out.txt"), "hello");
-}
-
-TEST(StubFunctions, ForwardToTheStream) {
-  TempDir tmp;
-  tmp.WriteFile("жук.bin", "0123456789");
-  Mounted mount(UniqueName("café"), tmp.path());
-  Stub stub = Open(mount + "жук.bin", 3);
-  ASSERT_NE(stub, nullptr);
-  StreamStub* s = stub.get();
-  ASSERT_NE(s->stream, nullptr);
-
-  EXPECT_EQ(s->tell(s->stream), 0);
-  EXPECT_EQ(s->eof(s->stream), 0);
-  char buffer[10];
-  EXPECT_EQ(s->read(s->stream, buffer, 4), 4);
-  EXPECT_EQ(std::string(buffer, 4), "0123");
-  EXPECT_EQ(s->tell(s->stream), 4);
-
-  const struct {
-    int32_t offset, origin, position;
-  } seeks[] = {{7, 0, 7}, {-2, 1, 5}, {1, 1, 6}, {-3, 2, 7}, {0, 2, 10}, {2, 2, 12}, {0, 0, 0}};
-  for (const auto& k : seeks) {
-    EXPECT_EQ(s->seek(s->stream, k.offset, k.origin), 0) << k.offset << "," << k.origin;
-    EXPECT_EQ(s->tell(s->stream), k.position) << k.offset << "," << k.origin;
-  }
-  EXPECT_NE(s->seek(s->stream, -1, 0), 0);  // before the start
-  EXPECT_EQ(s->tell(s->stream), 0);
-
-  // Reading exactly to the end does not set the indicator; reading past it does.
-  EXPECT_EQ(s->read(s->stream, buffer, 10), 10);
-  EXPECT_EQ(s->eof(s->stream), 0);
-  EXPECT_EQ(s->read(s->stream, buffer, 1), 0);
-  EXPECT_NE(s->eof(s->stream), 0);
-  EXPECT_EQ(s->seek(s->stream, 2, 0), 0);  // and a seek clears it
-  EXPECT_EQ(s->eof(s->stream), 0);
-  // So does one that fails: the stream stays where it stood.
-  EXPECT_EQ(s->read(s->stream, buffer, 10), 8);
-  EXPECT_NE(s->eof(s->stream), 0);
-  EXPECT_NE(s->seek(s->stream, -11, 1), 0);
-  EXPECT_EQ(s->eof(s->stream), 0);
-  EXPECT_EQ(s->tell(s->stream), 10);
-  stub.reset();
-  EXPECT_EQ(tmp.ReadFile("жук.bin"), "0123456789");
 }
 
 TEST(CreateStub, AStubOutlivesItsMount) {
@@ -196,27 +137,27 @@ TEST(CreateStub, AStubOutlivesItsMount) {
   TempDir second;
   first.WriteFile("lire.txt", "before");
   const std::string name = UniqueName("données");
-  Stub writer;
-  Stub reader;
+  zelfs::Stub writer;
+  zelfs::Stub reader;
   {
     Mounted mount(name, first.path());
     writer = Open(name + "жук.txt", 4);
     reader = Open(name + "lire.txt", 0);
-    ASSERT_NE(writer, nullptr);
-    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(reader);
   }
   // Unmounted: the name resolves no more and opens nothing...
   EXPECT_EQ(zelFSZelToSyspath((name + "жук.txt").c_str(), nullptr, 0), 0);
-  EXPECT_EQ(Open(name + "жук.txt", 4), nullptr);
+  EXPECT_FALSE(Open(name + "жук.txt", 4));
   // ...and mounting it elsewhere does not move the open stubs.
   Mounted again(name, second.path());
 
-  EXPECT_EQ(Write(writer.get(), "after"), 5);
-  EXPECT_EQ(writer->seek(writer->stream, 0, 0), 0);
-  EXPECT_EQ(ReadAll(writer.get()), "after");
-  EXPECT_EQ(ReadAll(reader.get()), "before");
-  writer.reset();
-  reader.reset();
+  EXPECT_EQ(WriteText(writer.get(), "after"), 5);
+  EXPECT_EQ(writer.get()->seek(writer.get()->stream, 0, 0), 0);
+  EXPECT_EQ(ReadRest(writer.get()), "after");
+  EXPECT_EQ(ReadRest(reader.get()), "before");
+  CloseNow(writer);
+  CloseNow(reader);
   EXPECT_EQ(first.ReadFile("жук.txt"), "after");
   EXPECT_EQ(second.Tree(), std::vector<std::string>{});
 }

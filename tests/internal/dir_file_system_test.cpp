@@ -21,9 +21,7 @@ using zelfs_test::TempDir;
 std::string RootOf(const char* path) {
   std::unique_ptr<zelfs::FileSystem> fs = zelfs::OpenDirFileSystem(path);
   if (!fs) return "<null>";
-  auto* dir = dynamic_cast<zelfs::DirFileSystem*>(fs.get());
-  if (!dir) return "<not a DirFileSystem>";
-  return dir->root();
+  return fs->root();
 }
 
 TEST(OpenDirFileSystem, RootIsTheNormalisedDirectoryEndingInOneSlash) {

@@ -1,8 +1,9 @@
 // Every export given what a careless host might pass: null in each pointer
 // position, empty text, ill-formed UTF-8, a 64 KiB path, modes that select
-// nothing (from the mode table, support/modes.h), negative counts and
-// offsets, unknown seek origins, records of the other kind, and records and
-// stubs used after reading past their end. Each row of the table calls one
+// nothing (from the mode table, support/modes.h), negative counts, records
+// of the other kind, and records and stubs used after reading past their
+// end. (Seeks with unknown origins and offsets before the start are in
+// streams_test.cpp's table, for every kind of stream.) Each row of the table calls one
 // export (or one family) with its bad inputs and expects the documented
 // failure result; the fixture's tear-down compares the whole tree (names and
 // bytes) with what it was, so no row creates or changes anything.
@@ -36,10 +37,7 @@ using zelfs_test::kSentinel;
 using zelfs_test::ModeRow;
 using zelfs_test::TempDir;
 
-constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-// Origins other than 0, 1 and 2.
-const int32_t kNoOrigins[] = {3, 4, 7, 100, -1, kMax, kMin};
 const char kIllFormed[] = "\xFF\xFE\xC0\xAF\xED\xA0\x80x";
 const char kContent[] =
     "donn\xC3\xA9"
@@ -231,47 +229,13 @@ const Case kCases[] = {
        EXPECT_EQ(zelfsWrite(file, "zz", 2), 0);
        zelfsCloseFile(file);
      }},
-    {"SeekRefusesNegativePositionsAndUnknownOrigins",
-     [](Env& e) {
+    // Seeks of a live record, bad origins and offsets included, are in
+    // streams_test.cpp's table.
+    {"SeekAndTellWithoutARecord",
+     [](Env&) {
        EXPECT_EQ(zelfsSeek(nullptr, 0, 0), -1);
        EXPECT_EQ(zelfsSeek(nullptr, 5, 1), -1);
        EXPECT_EQ(zelfsTell(nullptr), 0);
-       OpenRecord* file = zelfsCreateFileIndir(e.dir, "café.txt", 0);
-       ASSERT_NE(file, nullptr);
-       char buffer[16] = {};
-       // An unknown origin, with any offset, never reaches the C runtime
-       // and leaves the position.
-       ASSERT_EQ(zelfsSeek(file, 4, 0), 0);
-       for (int32_t origin : kNoOrigins) {
-         for (int32_t offset : {0, 1}) {
-           EXPECT_EQ(zelfsSeek(file, offset, origin), -1) << offset << "," << origin;
-           EXPECT_EQ(zelfsTell(file), 4) << offset << "," << origin;
-         }
-       }
-       EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), kContentSize - 4);
-       EXPECT_EQ(std::string(buffer, kContentSize - 4), kContent + 4);
-       ASSERT_EQ(zelfsSeek(file, 0, 0), 0);
-       ASSERT_EQ(zelfsRead(file, buffer, 3), 3);
-       // A seek that fails leaves the position where it was, so the next
-       // relative seek starts from there.
-       const struct {
-         int32_t offset, origin;
-       } kNegative[] = {{-1, 0}, {-4, 1}, {-(kContentSize + 1), 2}, {kMin, 2}, {-4, 1}, {kMin, 0}};
-       for (const auto& seek : kNegative) {
-         EXPECT_NE(zelfsSeek(file, seek.offset, seek.origin), 0)
-             << seek.offset << "," << seek.origin;
-         EXPECT_EQ(zelfsTell(file), 3) << seek.offset << "," << seek.origin;
-       }
-       for (int32_t origin : kNoOrigins) {
-         EXPECT_EQ(zelfsSeek(file, 0, origin), -1) << origin;
-         EXPECT_EQ(zelfsTell(file), 3) << origin;
-       }
-       // The stream still works.
-       EXPECT_EQ(zelfsSeek(file, 2, 0), 0);
-       EXPECT_EQ(zelfsTell(file), 2);
-       EXPECT_EQ(zelfsRead(file, buffer, 2), 2);
-       EXPECT_EQ(std::string(buffer, 2), "nn");
-       zelfsCloseFile(file);
      }},
     {"ErrorAndResize",
      [](Env& e) {
@@ -295,15 +259,6 @@ const Case kCases[] = {
          EXPECT_EQ(zelfsTell(file), kContentSize);
        }
        EXPECT_EQ(zelfsWrite(file, "zz", 2), 0);
-       // A seek far past the end is allowed and reads nothing.
-       EXPECT_EQ(zelfsSeek(file, 1000, 2), 0);
-       EXPECT_EQ(zelfsError(file), 0);
-       EXPECT_EQ(zelfsRead(file, buffer, 1), 0);
-       EXPECT_EQ(zelfsError(file), 1);
-       // Back at the start it reads the file again.
-       EXPECT_EQ(zelfsSeek(file, 0, 0), 0);
-       EXPECT_EQ(zelfsError(file), 0);
-       EXPECT_EQ(zelfsRead(file, buffer, sizeof buffer), kContentSize);
        zelfsCloseFile(file);
      }},
 
@@ -536,9 +491,6 @@ const Case kCases[] = {
        EXPECT_EQ(stub->read(stream, nullptr, 4), 0);
        for (int32_t count : {0, -1, kMin}) EXPECT_EQ(stub->read(stream, buffer, count), 0);
        EXPECT_EQ(stub->write(stream, "zz", 2), 0);  // read-only
-       EXPECT_NE(stub->seek(stream, -1, 0), 0);
-       for (int32_t origin : {3, -1, kMax, kMin}) EXPECT_EQ(stub->seek(stream, 0, origin), -1);
-       EXPECT_EQ(stub->seek(stream, 0, 0), 0);
        EXPECT_EQ(stub->tell(stream), 0);
        // Past the end, again and again.
        EXPECT_EQ(stub->read(stream, buffer, sizeof buffer), kContentSize);
@@ -573,11 +525,6 @@ const Case kCases[] = {
        EXPECT_EQ(stub->write(stream, nullptr, 4), 0);
        EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, kSentinel));
        EXPECT_EQ(stub->tell(stream), 2);
-       // An origin other than 0, 1 and 2 is refused and leaves the position.
-       for (int32_t origin : kNoOrigins) {
-         EXPECT_EQ(stub->seek(stream, 1, origin), -1) << origin;
-         EXPECT_EQ(stub->tell(stream), 2) << origin;
-       }
        EXPECT_EQ(stub->read(stream, buffer, sizeof buffer), 8);
        EXPECT_EQ(std::string(buffer, 8), "23456789");
        zelFSDeleteStub(stub);

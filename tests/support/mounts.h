@@ -2,6 +2,7 @@
 // that unmounts its name when the test ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,12 +21,19 @@ inline std::string UniqueName(std::string_view stem) {
   return std::string(stem) + "-" + std::to_string(++counter) + ":";
 }
 
-/// Mounts name on sysPath for the guard's life; unmounts it at the end,
-/// whether or not the mount took effect.
+/// Mounts name on sysPath (with flags, through zelFSMountPathEx, when there
+/// are any) for the guard's life; unmounts it at the end, whether or not the
+/// mount took effect. The mount is the last call the constructor makes, so
+/// the thread's code is the mount's.
 class Mounted {
  public:
-  Mounted(std::string name, const std::string& sysPath) : name_(std::move(name)) {
-    zelFSMountPath(name_.c_str(), sysPath.c_str());
+  Mounted(std::string name, const std::string& sysPath, uint32_t flags = 0)
+      : name_(std::move(name)) {
+    if (flags == 0) {
+      zelFSMountPath(name_.c_str(), sysPath.c_str());
+    } else {
+      zelFSMountPathEx(name_.c_str(), sysPath.c_str(), flags);
+    }
   }
   ~Mounted() { zelFSUnmountPath(name_.c_str()); }
   Mounted(const Mounted&) = delete;
