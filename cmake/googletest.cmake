@@ -6,7 +6,8 @@
 # build finds no package for its target; there ZELFS_GTEST_SOURCE_DIR names
 # GoogleTest's sources, built here for the target (the windows preset gives
 # Debian's /usr/src/googletest, package googletest).
-set(ZELFS_GTEST_SOURCE_DIR "" CACHE PATH "GoogleTest's sources, built for the target (cross builds)")
+set(ZELFS_GTEST_SOURCE_DIR "" CACHE PATH
+    "GoogleTest's sources, built for the target (cross builds)")
 set(ZELFS_TESTS OFF)
 if(NOT ZELFS_BUILD_TESTS)
   message(STATUS "zelfs: tests off (ZELFS_BUILD_TESTS=${ZELFS_BUILD_TESTS})")
