@@ -1,14 +1,9 @@
 # Cross-builds the 32-bit Windows DLL with mingw-w64; programs run under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
+# The plain toolchain file the zip ships, with the posix thread model's
+# compilers, whose C++ runtime has std::thread and std::mutex.
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/host-i686-w64-mingw32.cmake)
 
 # Every program and DLL links mingw's runtime (libgcc, libstdc++,
 # winpthreads) statically, so it needs no DLL of mingw's beside it: zelfs.dll

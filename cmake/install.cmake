@@ -7,21 +7,12 @@
 #                                            <build>/packages
 #   cpack -G DEB --config ...                (Linux) libzelfs0 and libzelfs-dev
 #
-# Installed tree (Linux; on Windows zelfs.dll goes to bin/, and lib/ holds
-# its import libraries zelfs.dll.a (GNU) and zelfs.lib (MSVC) and its export
-# list zelfs.def; share/zelfs/ a plain mingw toolchain file):
-#   include/zelfs.h, zelfs_errors.h, zelfs_version.h
-#   include/zelfs.hpp (the optional C++ header)
-#   lib/libzelfs.so.0.1.0, libzelfs.so.0 (the SONAME), libzelfs.so
-#   lib/cmake/zelfs/zelfsConfig.cmake, zelfsConfigVersion.cmake, zelfsTargets*.cmake
-#   lib/pkgconfig/zelfs.pc
-#   share/doc/zelfs/README.md, LICENSE, reference.md
-# Components: `runtime` (the shared library, what a host ships: libzelfs0),
-# `development` (the rest: libzelfs-dev), and, from Release builds, `debug`,
-# the library's debug information (lib/libzelfs.so.0.1.0.debug,
-# bin/zelfs.dll.debug), installed only when asked for
-# (cmake --install <build> --component debug) and packed as an archive of
-# its own. The archives hold runtime and development together.
+# The installed tree and the archives hold, file by file, what the consumer
+# checks list (tests/consumer/check-consumer.cmake). Components: `runtime`
+# (the shared library, what a host ships: libzelfs0), `development` (the
+# rest: libzelfs-dev), and, from Release builds, `debug`, the library's
+# debug information, installed only when asked for (cmake --install <build>
+# --component debug) and packed as an archive of its own.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

@@ -1,7 +1,7 @@
 # Runs the differential runner for seeds 1 to SEEDS on fresh directories and
 # compares each transcript with EXPECTED/<seed>.txt; with the environment's
 # ZELFS_UPDATE_TRANSCRIPTS set, writes them there instead. -DPROGRAM,
-# -DEMULATOR (empty natively), -DWORK and -DOUT (directories it may remove
+# -DRUN (empty natively), -DWORK and -DOUT (directories it may remove
 # and make), -DEXPECTED, -DSEEDS.
 file(REMOVE_RECURSE ${WORK} ${OUT})
 file(MAKE_DIRECTORY ${WORK} ${OUT})
@@ -9,7 +9,7 @@ set(seeds)
 foreach(seed RANGE 1 ${SEEDS})
   list(APPEND seeds ${seed})
 endforeach()
-execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${WORK} ${OUT} ${seeds} RESULT_VARIABLE status)
+execute_process(COMMAND ${RUN} ${PROGRAM} ${WORK} ${OUT} ${seeds} RESULT_VARIABLE status)
 file(REMOVE_RECURSE ${WORK})
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the runner exited with ${status}; its transcripts are in ${OUT}")

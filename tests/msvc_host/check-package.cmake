@@ -1,19 +1,13 @@
 # The MSVC-ABI host built through zelfs's CMake package (package/): run as
 #   cmake -DPREFIX=<installed Windows tree> -DWORK=<scratch> -DSOURCE=<package/>
 #         -DDLLTOOL=<llvm-dlltool> -DGENERATOR=... [-DMAKE_PROGRAM=...]
-#         -DEMULATOR=<wine runner> -P check-package.cmake
+#         -DRUN=<wine runner> -P check-package.cmake
 # Configures and builds it with clang-cl and lld-link (the project stops
 # unless zelfs::zelfs gives it zelfs.lib), checks the link line names
-# zelfs.lib and not zelfs.dll.a, and runs it under EMULATOR in an empty
+# zelfs.lib and not zelfs.dll.a, and runs it under RUN in an empty
 # folder: it prints "msvc_host: ok".
-cmake_minimum_required(VERSION 3.25)
-foreach(var IN ITEMS PREFIX WORK SOURCE DLLTOOL GENERATOR EMULATOR)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "check-package: -D${var}=... is required")
-  endif()
-endforeach()
-
-include(${CMAKE_CURRENT_LIST_DIR}/../run_or_fail.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../checks.cmake)
+require(PREFIX WORK SOURCE DLLTOOL GENERATOR RUN)
 
 set(build ${WORK}/build)
 file(REMOVE_RECURSE ${WORK})
@@ -35,7 +29,7 @@ if(NOT EXISTS ${build}/zelfs.dll)
 endif()
 
 file(MAKE_DIRECTORY ${WORK}/run)
-execute_process(COMMAND ${EMULATOR} ${build}/msvc_package_host.exe WORKING_DIRECTORY ${WORK}/run
+execute_process(COMMAND ${RUN} ${build}/msvc_package_host.exe WORKING_DIRECTORY ${WORK}/run
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0 OR NOT out MATCHES "msvc_host: ok")
   message(FATAL_ERROR "check-package: the host exited ${result}:\n${out}\n${err}")

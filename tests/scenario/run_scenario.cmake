@@ -1,9 +1,9 @@
 # Runs the scenario program on a fresh directory and compares its transcript
-# with the expected one. -DPROGRAM, -DEMULATOR (empty natively), -DWORK (a
+# with the expected one. -DPROGRAM, -DRUN (empty natively), -DWORK (a
 # directory it may remove and make), -DEXPECTED.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${WORK}
+execute_process(COMMAND ${RUN} ${PROGRAM} ${WORK}
   OUTPUT_FILE ${WORK}.txt
   RESULT_VARIABLE status)
 file(REMOVE_RECURSE ${WORK})

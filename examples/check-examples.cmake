@@ -1,0 +1,223 @@
+# Runs an example host on small trees made afresh under WORK, its working
+# directory (so the paths it prints are known in advance, and a Windows
+# program under Wine needs no drive letter), and checks what it prints, its
+# exit status and what it left on disk; run as
+#   cmake -DHOST=c|load|cpp -DPROGRAM=<program> [-DRUN=<runner>] -DWORK=<dir>
+#         -DTOOL=<readelf or objdump, for load> -P check-examples.cmake
+# c is zelfs-example, load zelfs-load-example, cpp zelfs-cpp-example.
+include(${CMAKE_CURRENT_LIST_DIR}/../tests/checks.cmake)
+require(HOST PROGRAM WORK)
+if(NOT HOST MATCHES "^(c|load|cpp)$")
+  message(FATAL_ERROR "check-examples: HOST must be c, load or cpp, not '${HOST}'")
+endif()
+set(windows OFF)
+if(PROGRAM MATCHES "\\.exe$")
+  set(windows ON)
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+if(HOST STREQUAL "c")
+  # ---- walk: a tree with nested non-ASCII names, an empty directory, and files
+  # The file whose full name sorts first is café/données.txt, the one shown.
+  file(WRITE ${WORK}/tree/café/données.txt "données\tjuste ici\n")
+  file(WRITE ${WORK}/tree/café/жук/deep.txt "deep\n")
+  file(MAKE_DIRECTORY ${WORK}/tree/empty)
+  file(WRITE ${WORK}/tree/zeta "zeta\n")
+  file(WRITE ${WORK}/tree/жук.bin "binary\n")
+
+  run(${PROGRAM} tree)
+  expect_status(0)
+  expect_lines(
+    "app: -> tree/"
+    "  café/  app:café/ -> tree/café/"
+    "    données.txt  app:café/données.txt -> tree/café/données.txt"
+    "    жук/  app:café/жук/ -> tree/café/жук/"
+    "      deep.txt  app:café/жук/deep.txt -> tree/café/жук/deep.txt"
+    "  empty/  app:empty/ -> tree/empty/"
+    "  zeta  app:zeta -> tree/zeta"
+    "  жук.bin  app:жук.bin -> tree/жук.bin"
+    "3 directories, 4 files"
+    "first 19 bytes of app:café/données.txt (read through a stub, now at 19, end of file):"
+    "\"données\\tjuste ici\\n\"")
+  # A subdirectory's entries follow its own line.
+  expect_after("    жук/  app:café/жук/ -> tree/café/жук/"
+               "      deep.txt  app:café/жук/deep.txt -> tree/café/жук/deep.txt")
+
+  # The same tree named in another case: found with --ignore-case, as Windows
+  # finds it by itself; natively not without it. Natively the translations name
+  # every level as it is on disk, the mounted path too; Windows takes the
+  # path as written.
+  set(disk tree)
+  if(windows)
+    set(disk TREE)
+  endif()
+  run(${PROGRAM} --ignore-case TREE)
+  expect_status(0)
+  expect_lines(
+    "app: -> ${disk}/"
+    "  café/  app:café/ -> ${disk}/café/"
+    "    données.txt  app:café/données.txt -> ${disk}/café/données.txt"
+    "    жук/  app:café/жук/ -> ${disk}/café/жук/"
+    "      deep.txt  app:café/жук/deep.txt -> ${disk}/café/жук/deep.txt"
+    "  empty/  app:empty/ -> ${disk}/empty/"
+    "  zeta  app:zeta -> ${disk}/zeta"
+    "  жук.bin  app:жук.bin -> ${disk}/жук.bin"
+    "3 directories, 4 files"
+    "first 19 bytes of app:café/données.txt (read through a stub, now at 19, end of file):"
+    "\"données\\tjuste ici\\n\"")
+  if(NOT windows)
+    run(${PROGRAM} TREE)
+    expect_status(2)
+  endif()
+
+  # ---- walk: a directory named outside ASCII on the command line reaches the
+  # library as UTF-8 (a Windows program reads it from the wide command line:
+  # the ANSI argv would hold other bytes, or '?')
+  file(WRITE ${WORK}/données/жук.txt "жук\n")
+  run(${PROGRAM} données)
+  expect_status(0)
+  expect_lines(
+    "app: -> données/"
+    "  жук.txt  app:жук.txt -> données/жук.txt"
+    "0 directories, 1 files"
+    "first 7 bytes of app:жук.txt (read through a stub, now at 7, end of file):"
+    "\"жук\\n\"")
+
+  # ---- walk: nothing to read gives 1, with what there is printed
+  file(MAKE_DIRECTORY ${WORK}/bare/vide)
+  run(${PROGRAM} bare)
+  expect_status(1)
+  expect_lines(
+    "app: -> bare/"
+    "  vide/  app:vide/ -> bare/vide/"
+    "1 directories, 0 files"
+    "no file found")
+
+  # ---- bad arguments give 2, with the usage text on standard error
+  foreach(args IN ITEMS "" "missing" "tree/zeta" "--write" "--bogus" "tree\;tree"
+                        "--write\;missing")
+    run(${PROGRAM} ${args})
+    expect_status(2)
+    if(args STREQUAL "" OR args MATCHES "^--write$|^--bogus$|\;tree$")
+      if(NOT err MATCHES "usage: zelfs-example DIR")
+        fail("no usage text on standard error: ${shown}")
+      endif()
+    endif()
+  endforeach()
+  run(${PROGRAM} --help)
+  expect_status(0)
+  if(NOT out MATCHES "usage: zelfs-example DIR;       zelfs-example --write DIR")
+    fail("--help prints no usage text: ${shown}")
+  endif()
+
+  # ---- write: a new subdirectory each run, the file read back as written
+  set(text "written by zelfs-example through a stream stub: café\n")
+  file(MAKE_DIRECTORY ${WORK}/out)
+  foreach(dir IN ITEMS zelfs-example-données zelfs-example-données-2)
+    run(${PROGRAM} --write out)
+    expect_status(0)
+    expect_lines(
+      "wrote 54 bytes to app:${dir}/café.txt -> out/${dir}/café.txt"
+      "read back 54 bytes: \"written by zelfs-example through a stream stub: café\\n\"")
+    if(NOT EXISTS ${WORK}/out/${dir}/café.txt)
+      fail("--write made no out/${dir}/café.txt: ${shown}")
+    else()
+      file(READ ${WORK}/out/${dir}/café.txt written)
+      if(NOT written STREQUAL text)
+        fail("out/${dir}/café.txt holds '${written}'")
+      endif()
+    endif()
+  endforeach()
+
+elseif(HOST STREQUAL "load")
+  # ---- not linked with the library: its dependencies do not name it, and
+  # it runs without it (and says so) when the library is not there.
+  if(windows)
+    run_or_fail("objdump -p" ${TOOL} -p ${PROGRAM})
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" needed "${output}")
+  else()
+    run_or_fail("readelf -d" ${TOOL} -d ${PROGRAM})
+    string(REGEX MATCHALL "\\(NEEDED\\)[^\r\n]+" needed "${output}")
+  endif()
+  if(NOT needed)
+    fail("found no dependencies of ${PROGRAM}:\n${output}")
+  elseif(needed MATCHES "zelfs")
+    fail("${PROGRAM} is linked with the library: ${needed}")
+  endif()
+
+  get_filename_component(name ${PROGRAM} NAME)
+  file(COPY ${PROGRAM} DESTINATION ${WORK}/alone)
+  file(MAKE_DIRECTORY ${WORK}/tree)
+  # Natively the program alone falls back on the system's loader, which
+  # finds a libzelfs.so.0 installed on the machine: the package_deb test's,
+  # for a few seconds (its lock, shared by every build tree, keeps it out
+  # while this runs), or one installed for good (then this case cannot be
+  # shown here, and is said to be left out).
+  set(installed "")
+  if(NOT windows)
+    file(LOCK /tmp/zelfs-deb-test.lock GUARD PROCESS TIMEOUT 900)
+    string(REPLACE ":" ";" library_path "$ENV{LD_LIBRARY_PATH}")
+    foreach(dir IN LISTS library_path ITEMS /lib /usr/lib /usr/local/lib)
+      file(GLOB found ${dir}/libzelfs.so.0 ${dir}/*/libzelfs.so.0)
+      list(APPEND installed ${found})
+    endforeach()
+  endif()
+  if(installed)
+    message("check-examples: left out the run without the library: the system has ${installed}")
+  else()
+    run(${WORK}/alone/${name} tree)
+    expect_status(1)
+    if(NOT err MATCHES "cannot load (zelfs\\.dll|libzelfs\\.so\\.0)")
+      fail("no word that the library is missing: ${shown}")
+    endif()
+    if(EXISTS "${WORK}/tree/chargé")
+      fail("without the library something was written: ${shown}")
+    endif()
+  endif()
+
+  # ---- with the library beside it: one file written, closed, read back
+  set(text "loaded at run time: données\n")
+  run(${PROGRAM} tree)
+  expect_status(0)
+  expect_lines(
+    "wrote 29 bytes to chargé/café.txt"
+    "read back 29 bytes: loaded at run time: données")
+  expect_file(tree/chargé/café.txt "${text}")
+
+  # ---- a failure reported with the code's text, through the loaded exports
+  run(${PROGRAM} manquant)
+  expect_status(3)
+  expect_lines("zelfsOpenDir failed: not found")
+  run(${PROGRAM})
+  expect_status(2)
+
+elseif(HOST STREQUAL "cpp")
+  # ---- a tree with nested non-ASCII names and an empty directory
+  file(WRITE ${WORK}/tree/café/données.txt "données\n")
+  file(MAKE_DIRECTORY ${WORK}/tree/café/жук)
+  file(WRITE ${WORK}/tree/zeta "zeta\n")
+  run(${PROGRAM} tree)
+  expect_status(0)
+  expect_lines(
+    "wrote 26 bytes to notes/café.txt"
+    "read back 26 bytes from app:notes/café.txt -> tree/notes/café.txt: written through zelfs.hpp"
+    "tree:"
+    "  café/"
+    "    données.txt"
+    "    жук/"
+    "  notes/"
+    "    café.txt"
+    "  zeta")
+  expect_file(tree/notes/café.txt "written through zelfs.hpp\n")
+  expect_after("  notes/" "    café.txt")
+
+  run(${PROGRAM} manquant)
+  expect_status(1)
+  expect_lines("manquant: not found")
+  run(${PROGRAM})
+  expect_status(2)
+
+endif()
+
+finish()

@@ -1,0 +1,126 @@
+cmake_minimum_required(VERSION 3.25)
+# What the check scripts (run with cmake -P) share: include(.../checks.cmake)
+# names the script for its messages ("check-examples: ...") and checks that the
+# -D values it names are given:  require(PROGRAM WORK)
+get_filename_component(check_name "${CMAKE_SCRIPT_MODE_FILE}" NAME_WE)
+set_property(GLOBAL PROPERTY check_failures 0)
+macro(require)
+  foreach(var IN ITEMS ${ARGN})
+    if("${${var}}" STREQUAL "")
+      message(FATAL_ERROR "${check_name}: -D${var}=... is required")
+    endif()
+  endforeach()
+endmacro()
+
+# A failure that ends the script at once.
+function(stop text)
+  message(FATAL_ERROR "${check_name}: ${text}")
+endfunction()
+
+# A failed check, counted; the script goes on and finish() fails it. (A
+# function, not a macro: a macro would read escapes in the text.)
+function(fail text)
+  message(SEND_ERROR "${check_name}: ${text}")
+  get_property(count GLOBAL PROPERTY check_failures)
+  math(EXPR count "${count} + 1")
+  set_property(GLOBAL PROPERTY check_failures ${count})
+endfunction()
+function(finish)
+  get_property(count GLOBAL PROPERTY check_failures)
+  if(count GREATER 0)
+    message(FATAL_ERROR "${check_name}: ${count} check(s) failed")
+  endif()
+  message("${check_name}: all checks passed")
+endfunction()
+
+# run_or_fail(<what> <command> <arg>...): stops the script with what failed
+# unless the command exits 0; sets output to what it printed.
+function(run_or_fail what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    stop("${what} failed (${result}):\n${out}\n${err}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+# run(<program> <arg>...): runs a program of the target (under RUN) in WORK;
+# sets out (stdout as a list of lines, without the '\r' a Windows program
+# puts before '\n'), err, status, and shown (all of it, for a message).
+function(run program)
+  execute_process(COMMAND ${RUN} ${program} ${ARGN} WORKING_DIRECTORY ${WORK}
+    OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE result)
+  string(REPLACE "\r" "" stdout "${stdout}")
+  string(REGEX REPLACE "\n$" "" stdout "${stdout}")
+  string(REPLACE ";" "\\;" lines "${stdout}")
+  string(REPLACE "\n" ";" lines "${lines}")
+  get_filename_component(name "${program}" NAME)
+  set(out "${lines}" PARENT_SCOPE)
+  set(err "${stderr}" PARENT_SCOPE)
+  set(status "${result}" PARENT_SCOPE)
+  set(shown "${name} ${ARGN} exited ${result}; it printed:\n${stdout}\n${stderr}" PARENT_SCOPE)
+endfunction()
+
+function(expect_status expected)
+  if(NOT status STREQUAL "${expected}")
+    fail("expected exit status ${expected}: ${shown}")
+  endif()
+endfunction()
+
+# The printed lines, in any order (entries come in the platform's order),
+# must be exactly these.
+function(expect_lines)
+  set(actual ${out})
+  set(expected ${ARGN})
+  list(SORT actual)
+  list(SORT expected)
+  if(NOT actual STREQUAL expected)
+    list(JOIN expected "\n" wanted)
+    fail("expected these lines, in any order:\n${wanted}\n${shown}")
+  endif()
+endfunction()
+
+# The line <child> comes straight after <parent>: a walk descends by the full
+# name the listing gave.
+function(expect_after parent child)
+  list(FIND out "${parent}" at)
+  math(EXPR next "${at} + 1")
+  list(FIND out "${child}" child_at)
+  if(at LESS 0 OR NOT child_at EQUAL next)
+    fail("'${child}' does not follow '${parent}': ${shown}")
+  endif()
+endfunction()
+
+function(expect_file rel text)
+  if(NOT EXISTS ${WORK}/${rel})
+    fail("no ${rel} was written: ${shown}")
+  else()
+    file(READ ${WORK}/${rel} written)
+    if(NOT written STREQUAL text)
+      fail("${rel} holds '${written}', not '${text}'")
+    endif()
+  endif()
+endfunction()
+
+# foreign_imports(<out> <objdump> <PE file> [<also allowed DLL>...]): the
+# DLLs the file imports that are neither Windows' own nor allowed. mingw's
+# runtime DLLs (libstdc++-6, libgcc_s_*, libwinpthread-1) are not Windows'
+# own: a host does not have them, so they are linked in statically.
+function(foreign_imports out objdump file)
+  set(allowed kernel32.dll msvcrt.dll ntdll.dll user32.dll advapi32.dll shell32.dll ole32.dll
+      oleaut32.dll ws2_32.dll bcrypt.dll ucrtbase.dll ${ARGN})
+  list(TRANSFORM allowed TOLOWER)
+  run_or_fail("${objdump} -p ${file}" ${objdump} -p ${file})
+  string(REGEX MATCHALL "DLL Name: +[^ \t\r\n]+" lines "${output}")
+  if(NOT lines)
+    stop("found no import table in ${file}")
+  endif()
+  set(foreign "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^DLL Name: +" "" dll "${line}")
+    string(TOLOWER "${dll}" lower)
+    if(NOT lower IN_LIST allowed AND NOT lower MATCHES "^api-ms-win-.*\\.dll$")
+      list(APPEND foreign "${dll}")
+    endif()
+  endforeach()
+  set(${out} "${foreign}" PARENT_SCOPE)
+endfunction()
