@@ -32,6 +32,7 @@ SIDES = {
         "linux": ("stat", ["filesystem", "physfs"]),
         "windows": ("getfileattributes", ["getfileattributes_utf8"]),
     },
+    "exists_miss": {"linux": ("stat", []), "windows": ("getfileattributes", [])},
     "info": {
         "linux": ("stat", []),
         "windows": ("getfileattributesex", ["getfileattributesex_utf8"]),
@@ -92,6 +93,7 @@ _LINUX = {
     "read_16b/zelfs_handle": [("max", "fread", 0.60)],
     "list_10k/zelfs": [("max", "readdir", 1.18)],
     "exists/zelfs": [("max", "stat", 1.05)],
+    "exists_miss/zelfs": [("max", "stat", 1.05)],
     "info/zelfs": [("max", "stat", 1.10)],
     "threads_16/zelfs_handle": [("rate", "stdio", 1.7)],
     "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
@@ -109,6 +111,7 @@ _WINDOWS = {
     "read_16b/zelfs_handle": [("max", "fread", 0.60)],
     "list_10k/zelfs": [("max", "findfirst", 1.08)],
     "exists/zelfs": [("max", "getfileattributes", 1.03)],
+    "exists_miss/zelfs": [("max", "getfileattributes", 1.03)],
     "info/zelfs": [("max", "getfileattributesex", 1.10)],
     "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
     "threads_16/zelfs_stub": [("rate", "zelfs_handle", 0.90)],

@@ -17,6 +17,7 @@
 //                    handle that ignores case; readdir_copy hands each name
 //                    out as a new copy, as the library does
 //   exists           is an existing file a file; zelfs_ci as above
+//   exists_miss      the same question of a name that is not there
 //   info             an existing file's facts (size, time, type), beside a
 //                    bare stat
 //   resolve          virtual path to system path with 1, 100, 10,000 mounts,
@@ -505,6 +506,22 @@ bool ExistsConfinedZelfs() {
   return zelfsIsFileExist(F.confinedDir, F.small.c_str(), &exists) && exists;
 }
 
+// The other answer: a name beside the file that is not there.
+const std::string& MissingPath() {
+  static const std::string path = F.small + ".none";
+  return path;
+}
+
+bool ExistsMissStat() {
+  struct stat info;
+  return stat(MissingPath().c_str(), &info) != 0;
+}
+
+bool ExistsMissZelfs() {
+  zelfsBool exists = 1;
+  return zelfsIsFileExist(F.dir, MissingPath().c_str(), &exists) && !exists;
+}
+
 bool ExistsFilesystem() {
   std::error_code error;
   return std::filesystem::exists(F.small.c_str(), error);
@@ -730,6 +747,8 @@ void Register() {
   RegisterBenchmark("exists/zelfs_confined", Case<ExistsConfinedZelfs>);
   RegisterBenchmark("exists/filesystem", Case<ExistsFilesystem>);
   RegisterBenchmark("exists/physfs", Case<ExistsPhysfs>);
+  RegisterBenchmark("exists_miss/stat", Case<ExistsMissStat>);
+  RegisterBenchmark("exists_miss/zelfs", Case<ExistsMissZelfs>);
 
   RegisterBenchmark("info/stat", Case<InfoStat>);
   RegisterBenchmark("info/zelfs", Case<InfoZelfs>);

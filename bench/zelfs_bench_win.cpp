@@ -28,6 +28,7 @@
 //   exists           is an existing file a file: GetFileAttributesW (and from
 //                    a UTF-8 path converted at each call), the library, and
 //                    through a case-insensitive handle
+//   exists_miss      the same question of a name that is not there
 //   resolve          virtual path to system path with 1, 100, 10,000
 //                    mounts, and each call another of 100,000 mounts;
 //                    unordered_map: the same names in a host's own table
@@ -538,6 +539,22 @@ bool ExistsAttributesUtf8() {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The other answer: a name beside the file that is not there.
+const std::string& MissingPath() {
+  static const std::string path = F.small + ".none";
+  return path;
+}
+
+bool ExistsMissAttributes() {
+  static const std::wstring path = F.smallW + L".none";
+  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+bool ExistsMissZelfs() {
+  zelfsBool exists = 1;
+  return zelfsIsFileExist(F.dir, MissingPath().c_str(), &exists) && !exists;
+}
+
 bool InfoAttributes() {
   WIN32_FILE_ATTRIBUTE_DATA data;
   return GetFileAttributesExW(F.smallW.c_str(), GetFileExInfoStandard, &data) &&
@@ -789,6 +806,8 @@ std::vector<Case> AllCases() {
       {"exists/zelfs", ExistsZelfs},
       {"exists/zelfs_ci", ExistsCiZelfs},
       {"exists/zelfs_confined", ExistsConfinedZelfs},
+      {"exists_miss/getfileattributes", ExistsMissAttributes},
+      {"exists_miss/zelfs", ExistsMissZelfs},
       {"info/getfileattributesex", InfoAttributes},
       {"info/getfileattributesex_utf8", InfoAttributesUtf8},
       {"info/zelfs", InfoZelfs},
