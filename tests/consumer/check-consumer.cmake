@@ -31,6 +31,22 @@ string(REGEX MATCH "^[0-9]+" major "${VERSION}")
 get_filename_component(cmake_bin "${CMAKE_COMMAND}" DIRECTORY)
 find_program(CPACK NAMES cpack HINTS ${cmake_bin} REQUIRED)
 
+# What an install into a prefix whose library folder is lib holds, file by
+# file, beside the library itself (and in a Release build its debug file).
+function(installed_files out lib)
+  set(files include/zelfs.h include/zelfs_errors.h include/zelfs_version.h include/zelfs.hpp
+      ${lib}/cmake/zelfs/zelfsConfig.cmake ${lib}/cmake/zelfs/zelfsConfigVersion.cmake
+      ${lib}/cmake/zelfs/zelfsTargets.cmake ${lib}/pkgconfig/zelfs.pc
+      share/doc/zelfs/README.md share/doc/zelfs/LICENSE share/doc/zelfs/reference.md)
+  if(TARGET_WINDOWS)
+    list(APPEND files ${lib}/zelfs.dll.a ${lib}/zelfs.lib ${lib}/zelfs.def
+         share/zelfs/i686-w64-mingw32.cmake)
+  else()
+    list(APPEND files ${lib}/libzelfs.so.${major} ${lib}/libzelfs.so)
+  endif()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 function(expect_files root)
   foreach(file IN LISTS ARGN)
     if(NOT EXISTS ${root}/${file})
@@ -119,16 +135,15 @@ if(STEP STREQUAL "install")
     stop("${count} zelfsConfig.cmake under ${prefix}: ${configs}")
   endif()
   string(REGEX REPLACE "^${prefix}/(.*)/cmake/zelfs/zelfsConfig.cmake$" "\\1" lib "${configs}")
-  expect_files(${prefix} include/zelfs.h include/zelfs_errors.h include/zelfs_version.h include/zelfs.hpp
-    ${lib}/cmake/zelfs/zelfsConfigVersion.cmake ${lib}/cmake/zelfs/zelfsTargets.cmake
-    ${lib}/pkgconfig/zelfs.pc share/doc/zelfs/README.md share/doc/zelfs/LICENSE)
+  installed_files(files ${lib})
+  expect_files(${prefix} ${files})
   file(READ ${prefix}/include/zelfs.h installed)
   file(READ ${SOURCE_DIR}/include/zelfs.h source)
   if(NOT installed STREQUAL source)
     stop("the installed zelfs.h is not include/zelfs.h")
   endif()
   if(TARGET_WINDOWS)
-    expect_files(${prefix} bin/zelfs.dll ${lib}/zelfs.dll.a ${lib}/zelfs.lib ${lib}/zelfs.def)
+    expect_files(${prefix} bin/zelfs.dll)
   else()
     set(real ${prefix}/${lib}/libzelfs.so.${VERSION})
     expect_files(/ ${real})
@@ -203,18 +218,13 @@ elseif(STEP STREQUAL "package")
     set(top zelfs-${VERSION}-win32)
     set(extension zip)
     set(library bin/zelfs.dll)
-    set(expected lib/zelfs.dll.a lib/zelfs.lib lib/zelfs.def share/zelfs/i686-w64-mingw32.cmake)
   else()
     set(top zelfs-${VERSION}-Linux)
     set(extension tar.gz)
     set(library lib/libzelfs.so.${VERSION})
-    set(expected lib/libzelfs.so.${major} lib/libzelfs.so)
   endif()
-  list(APPEND expected ${library} include/zelfs.h include/zelfs_errors.h include/zelfs_version.h include/zelfs.hpp
-       lib/cmake/zelfs/zelfsConfig.cmake lib/cmake/zelfs/zelfsConfigVersion.cmake
-       lib/cmake/zelfs/zelfsTargets.cmake lib/cmake/zelfs/zelfsTargets-release.cmake
-       lib/pkgconfig/zelfs.pc
-       share/doc/zelfs/README.md share/doc/zelfs/LICENSE share/doc/zelfs/reference.md)
+  installed_files(expected lib)
+  list(APPEND expected ${library} lib/cmake/zelfs/zelfsTargets-release.cmake)
   # Every file of each archive, under its one top folder, is one of these,
   # and both unpack into one folder, so the debug file lies beside the
   # library, where its debug link sends a debugger.
