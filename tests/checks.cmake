@@ -101,6 +101,21 @@ function(expect_file rel text)
   endif()
 endfunction()
 
+# expect_same(<expected> <actual>): the two files are the same, byte for
+# byte; a difference is shown (its first 3,000 characters, with diff -u).
+function(expect_same expected actual)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${expected} ${actual}
+                  RESULT_VARIABLE differs)
+  if(differs)
+    find_program(DIFF diff)
+    if(DIFF)
+      execute_process(COMMAND ${DIFF} -u ${expected} ${actual} OUTPUT_VARIABLE shown)
+      string(SUBSTRING "${shown}" 0 3000 shown)
+    endif()
+    fail("${actual} differs from ${expected}:\n${shown}")
+  endif()
+endfunction()
+
 # foreign_imports(<out> <objdump> <PE file> [<also allowed DLL>...]): the
 # DLLs the file imports that are neither Windows' own nor allowed. mingw's
 # runtime DLLs (libstdc++-6, libgcc_s_*, libwinpthread-1) are not Windows'
