@@ -115,12 +115,6 @@ function(build_and_run name mode)
   message("check-consumer: the consumer built through ${mode} runs")
 endfunction()
 
-# The installed library directory: the one that holds the CMake package.
-file(GLOB_RECURSE configs ${prefix}/*/zelfsConfig.cmake)
-if(configs MATCHES "^(.*)/cmake/zelfs/zelfsConfig.cmake$")
-  set(libdir ${CMAKE_MATCH_1})
-endif()
-
 if(STEP STREQUAL "install")
   file(REMOVE_RECURSE ${prefix})
   set(config_args "")
@@ -165,8 +159,11 @@ elseif(STEP STREQUAL "find_package")
   build_and_run(find-package package "-DCMAKE_PREFIX_PATH=${prefix}")
 
 elseif(STEP STREQUAL "pkg_config")
-  # Only the installed tree's zelfs.pc, never one installed on the machine.
-  set(ENV{PKG_CONFIG_LIBDIR} "${libdir}/pkgconfig")
+  # Only the installed tree's zelfs.pc (in the library folder, which holds
+  # the CMake package), never one installed on the machine.
+  file(GLOB_RECURSE configs ${prefix}/*/zelfsConfig.cmake)
+  string(REGEX REPLACE "/cmake/zelfs/zelfsConfig.cmake$" "/pkgconfig" pc_dir "${configs}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
   unset(ENV{PKG_CONFIG_PATH})
   unset(ENV{PKG_CONFIG_SYSROOT_DIR})
   build_and_run(pkg-config pkg-config "-DCMAKE_PREFIX_PATH=${prefix}")
