@@ -43,6 +43,28 @@ function(run_or_fail what)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
+# configure_and_build(<what> <source> <build> <cmake arg>...): configures the
+# project in source into build, afresh, as the build that runs the script
+# configured itself (GENERATOR, MAKE_PROGRAM; TOOLCHAIN_FILE, or C_COMPILER
+# and CXX_COMPILER), and builds it; sets output to what the build printed
+# (verbose, so the commands show).
+function(configure_and_build what source build)
+  file(REMOVE_RECURSE ${build})
+  set(args -S ${source} -B ${build} -G ${GENERATOR} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
+  if(MAKE_PROGRAM)
+    list(APPEND args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
+  endif()
+  if(TOOLCHAIN_FILE)
+    list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+  else()
+    list(APPEND args -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+  endif()
+  run_or_fail("configuring ${what}" ${CMAKE_COMMAND} ${args} ${ARGN})
+  message("${output}")
+  run_or_fail("building ${what}" ${CMAKE_COMMAND} --build ${build} --verbose)
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
 # run(<program> <arg>...): runs a program of the target (under RUN) in WORK;
 # sets out (stdout as a list of lines, without the '\r' a Windows program
 # puts before '\n'), err, status, and shown (all of it, for a message).
