@@ -119,16 +119,8 @@ if(HOST STREQUAL "c")
 elseif(HOST STREQUAL "load")
   # ---- not linked with the library: its dependencies do not name it, and
   # it runs without it (and says so) when the library is not there.
-  if(windows)
-    run_or_fail("objdump -p" ${TOOL} -p ${PROGRAM})
-    string(REGEX MATCHALL "DLL Name: [^\r\n]+" needed "${output}")
-  else()
-    run_or_fail("readelf -d" ${TOOL} -d ${PROGRAM})
-    string(REGEX MATCHALL "\\(NEEDED\\)[^\r\n]+" needed "${output}")
-  endif()
-  if(NOT needed)
-    fail("found no dependencies of ${PROGRAM}:\n${output}")
-  elseif(needed MATCHES "zelfs")
+  needed(needed ${TOOL} ${PROGRAM})
+  if(needed MATCHES "zelfs")
     fail("${PROGRAM} is linked with the library: ${needed}")
   endif()
 

@@ -138,6 +138,24 @@ function(expect_same expected actual)
   endif()
 endfunction()
 
+# needed(<out> <tool> <file>): the libraries a built file names as its
+# dependencies: a PE file's imported DLLs (objdump -p), an ELF file's NEEDED
+# entries (readelf -d).
+function(needed out tool file)
+  if(file MATCHES "\\.(exe|dll)$")
+    run_or_fail("${tool} -p ${file}" ${tool} -p ${file})
+    string(REGEX MATCHALL "DLL Name: +[^ \t\r\n]+" lines "${output}")
+  else()
+    run_or_fail("${tool} -d ${file}" ${tool} -d ${file})
+    string(REGEX MATCHALL "\\(NEEDED\\)[^\r\n]+" lines "${output}")
+  endif()
+  if(NOT lines)
+    stop("found no dependencies of ${file}:\n${output}")
+  endif()
+  list(TRANSFORM lines REPLACE "^DLL Name: +|^.*\\[|\\]$" "")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
 # foreign_imports(<out> <objdump> <PE file> [<also allowed DLL>...]): the
 # DLLs the file imports that are neither Windows' own nor allowed. mingw's
 # runtime DLLs (libstdc++-6, libgcc_s_*, libwinpthread-1) are not Windows'
@@ -146,14 +164,9 @@ function(foreign_imports out objdump file)
   set(allowed kernel32.dll msvcrt.dll ntdll.dll user32.dll advapi32.dll shell32.dll ole32.dll
       oleaut32.dll ws2_32.dll bcrypt.dll ucrtbase.dll ${ARGN})
   list(TRANSFORM allowed TOLOWER)
-  run_or_fail("${objdump} -p ${file}" ${objdump} -p ${file})
-  string(REGEX MATCHALL "DLL Name: +[^ \t\r\n]+" lines "${output}")
-  if(NOT lines)
-    stop("found no import table in ${file}")
-  endif()
+  needed(dlls ${objdump} ${file})
   set(foreign "")
-  foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^DLL Name: +" "" dll "${line}")
+  foreach(dll IN LISTS dlls)
     string(TOLOWER "${dll}" lower)
     if(NOT lower IN_LIST allowed AND NOT lower MATCHES "^api-ms-win-.*\\.dll$")
       list(APPEND foreign "${dll}")
