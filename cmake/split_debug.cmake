@@ -25,9 +25,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 set(ZELFS_SPLIT_DEBUG_CONFIGS Release MinSizeRel)
-if(NOT CMAKE_OBJCOPY)
-  find_program(CMAKE_OBJCOPY NAMES objcopy llvm-objcopy)
-endif()
+find_program(CMAKE_OBJCOPY NAMES objcopy llvm-objcopy)  # the toolchain's, when it names one
 if(NOT CMAKE_OBJCOPY)
   message(STATUS "zelfs: no objcopy found: Release builds keep their debug information inside")
   set(ZELFS_SPLIT_DEBUG_CONFIGS "")

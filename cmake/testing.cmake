@@ -28,6 +28,16 @@ if(ZELFS_MEMCHECK OR ZELFS_SANITIZE MATCHES "thread")
   set(ZELFS_NO_BAD_ALLOC ON)
 endif()
 
+# What reads a built file's imports and sections on the build machine:
+# objdump for the Windows build, readelf natively.
+if(WIN32)
+  find_program(ZELFS_OBJDUMP NAMES ${CMAKE_OBJDUMP} i686-w64-mingw32-objdump objdump REQUIRED)
+  set(ZELFS_BINARY_TOOL ${ZELFS_OBJDUMP})
+else()
+  find_program(ZELFS_READELF NAMES readelf REQUIRED)
+  set(ZELFS_BINARY_TOOL ${ZELFS_READELF})
+endif()
+
 # zelfs_test_program(<target> [C] [GTEST] <source>... [LINK <item>...])
 # A test program: C++ (C99 with C) that includes from tests/, linked with
 # zelfs_warnings, the LINK items and, with GTEST, GoogleTest and its main.

@@ -25,9 +25,7 @@ find_program(ZELFS_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
              DOC "Makes zelfs.lib from the generated zelfs.def (llvm-dlltool, or mingw's dlltool)")
 set(ZELFS_DLLTOOL_SAFESEH ON)
 if(NOT ZELFS_DLLTOOL)
-  if(NOT CMAKE_DLLTOOL)
-    find_program(CMAKE_DLLTOOL NAMES i686-w64-mingw32-dlltool dlltool REQUIRED)
-  endif()
+  find_program(CMAKE_DLLTOOL NAMES i686-w64-mingw32-dlltool dlltool REQUIRED)
   set(ZELFS_DLLTOOL ${CMAKE_DLLTOOL})
   set(ZELFS_DLLTOOL_SAFESEH OFF)
   message(STATUS "zelfs: no llvm-dlltool; zelfs.lib made by ${CMAKE_DLLTOOL} "

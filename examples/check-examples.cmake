@@ -26,20 +26,24 @@ if(HOST STREQUAL "c")
   file(WRITE ${WORK}/tree/zeta "zeta\n")
   file(WRITE ${WORK}/tree/жук.bin "binary\n")
 
+  # What the walk prints, the tree's levels named as <disk>.
+  function(expect_tree disk)
+    expect_lines(
+      "app: -> ${disk}/"
+      "  café/  app:café/ -> ${disk}/café/"
+      "    données.txt  app:café/données.txt -> ${disk}/café/données.txt"
+      "    жук/  app:café/жук/ -> ${disk}/café/жук/"
+      "      deep.txt  app:café/жук/deep.txt -> ${disk}/café/жук/deep.txt"
+      "  empty/  app:empty/ -> ${disk}/empty/"
+      "  zeta  app:zeta -> ${disk}/zeta"
+      "  жук.bin  app:жук.bin -> ${disk}/жук.bin"
+      "3 directories, 4 files"
+      "first 19 bytes of app:café/données.txt (read through a stub, now at 19, end of file):"
+      "\"données\\tjuste ici\\n\"")
+  endfunction()
   run(${PROGRAM} tree)
   expect_status(0)
-  expect_lines(
-    "app: -> tree/"
-    "  café/  app:café/ -> tree/café/"
-    "    données.txt  app:café/données.txt -> tree/café/données.txt"
-    "    жук/  app:café/жук/ -> tree/café/жук/"
-    "      deep.txt  app:café/жук/deep.txt -> tree/café/жук/deep.txt"
-    "  empty/  app:empty/ -> tree/empty/"
-    "  zeta  app:zeta -> tree/zeta"
-    "  жук.bin  app:жук.bin -> tree/жук.bin"
-    "3 directories, 4 files"
-    "first 19 bytes of app:café/données.txt (read through a stub, now at 19, end of file):"
-    "\"données\\tjuste ici\\n\"")
+  expect_tree(tree)
   # A subdirectory's entries follow its own line.
   expect_after("    жук/  app:café/жук/ -> tree/café/жук/"
                "      deep.txt  app:café/жук/deep.txt -> tree/café/жук/deep.txt")
@@ -54,18 +58,7 @@ if(HOST STREQUAL "c")
   endif()
   run(${PROGRAM} --ignore-case TREE)
   expect_status(0)
-  expect_lines(
-    "app: -> ${disk}/"
-    "  café/  app:café/ -> ${disk}/café/"
-    "    données.txt  app:café/données.txt -> ${disk}/café/données.txt"
-    "    жук/  app:café/жук/ -> ${disk}/café/жук/"
-    "      deep.txt  app:café/жук/deep.txt -> ${disk}/café/жук/deep.txt"
-    "  empty/  app:empty/ -> ${disk}/empty/"
-    "  zeta  app:zeta -> ${disk}/zeta"
-    "  жук.bin  app:жук.bin -> ${disk}/жук.bin"
-    "3 directories, 4 files"
-    "first 19 bytes of app:café/données.txt (read through a stub, now at 19, end of file):"
-    "\"données\\tjuste ici\\n\"")
+  expect_tree(${disk})
   if(NOT windows)
     run(${PROGRAM} TREE)
     expect_status(2)
@@ -120,29 +113,14 @@ if(HOST STREQUAL "c")
     expect_lines(
       "wrote 54 bytes to app:${dir}/café.txt -> out/${dir}/café.txt"
       "read back 54 bytes: \"written by zelfs-example through a stream stub: café\\n\"")
-    if(NOT EXISTS ${WORK}/out/${dir}/café.txt)
-      fail("--write made no out/${dir}/café.txt: ${shown}")
-    else()
-      file(READ ${WORK}/out/${dir}/café.txt written)
-      if(NOT written STREQUAL text)
-        fail("out/${dir}/café.txt holds '${written}'")
-      endif()
-    endif()
+    expect_file(out/${dir}/café.txt "${text}")
   endforeach()
 
 elseif(HOST STREQUAL "load")
   # ---- not linked with the library: its dependencies do not name it, and
   # it runs without it (and says so) when the library is not there.
-  if(windows)
-    run_or_fail("objdump -p" ${TOOL} -p ${PROGRAM})
-    string(REGEX MATCHALL "DLL Name: [^\r\n]+" needed "${output}")
-  else()
-    run_or_fail("readelf -d" ${TOOL} -d ${PROGRAM})
-    string(REGEX MATCHALL "\\(NEEDED\\)[^\r\n]+" needed "${output}")
-  endif()
-  if(NOT needed)
-    fail("found no dependencies of ${PROGRAM}:\n${output}")
-  elseif(needed MATCHES "zelfs")
+  needed(needed ${TOOL} ${PROGRAM})
+  if(needed MATCHES "zelfs")
     fail("${PROGRAM} is linked with the library: ${needed}")
   endif()
 

@@ -43,6 +43,28 @@ function(run_or_fail what)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
+# configure_and_build(<what> <source> <build> <cmake arg>...): configures the
+# project in source into build, afresh, as the build that runs the script
+# configured itself (GENERATOR, MAKE_PROGRAM; TOOLCHAIN_FILE, or C_COMPILER
+# and CXX_COMPILER), and builds it; sets output to what the build printed
+# (verbose, so the commands show).
+function(configure_and_build what source build)
+  file(REMOVE_RECURSE ${build})
+  set(args -S ${source} -B ${build} -G ${GENERATOR} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
+  if(MAKE_PROGRAM)
+    list(APPEND args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
+  endif()
+  if(TOOLCHAIN_FILE)
+    list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+  else()
+    list(APPEND args -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+  endif()
+  run_or_fail("configuring ${what}" ${CMAKE_COMMAND} ${args} ${ARGN})
+  message("${output}")
+  run_or_fail("building ${what}" ${CMAKE_COMMAND} --build ${build} --verbose)
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
 # run(<program> <arg>...): runs a program of the target (under RUN) in WORK;
 # sets out (stdout as a list of lines, without the '\r' a Windows program
 # puts before '\n'), err, status, and shown (all of it, for a message).
@@ -101,6 +123,39 @@ function(expect_file rel text)
   endif()
 endfunction()
 
+# expect_same(<expected> <actual>): the two files are the same, byte for
+# byte; a difference is shown (its first 3,000 characters, with diff -u).
+function(expect_same expected actual)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${expected} ${actual}
+                  RESULT_VARIABLE differs)
+  if(differs)
+    find_program(DIFF diff)
+    if(DIFF)
+      execute_process(COMMAND ${DIFF} -u ${expected} ${actual} OUTPUT_VARIABLE shown)
+      string(SUBSTRING "${shown}" 0 3000 shown)
+    endif()
+    fail("${actual} differs from ${expected}:\n${shown}")
+  endif()
+endfunction()
+
+# needed(<out> <tool> <file>): the libraries a built file names as its
+# dependencies: a PE file's imported DLLs (objdump -p), an ELF file's NEEDED
+# entries (readelf -d).
+function(needed out tool file)
+  if(file MATCHES "\\.(exe|dll)$")
+    run_or_fail("${tool} -p ${file}" ${tool} -p ${file})
+    string(REGEX MATCHALL "DLL Name: +[^ \t\r\n]+" lines "${output}")
+  else()
+    run_or_fail("${tool} -d ${file}" ${tool} -d ${file})
+    string(REGEX MATCHALL "\\(NEEDED\\)[^\r\n]+" lines "${output}")
+  endif()
+  if(NOT lines)
+    stop("found no dependencies of ${file}:\n${output}")
+  endif()
+  list(TRANSFORM lines REPLACE "^DLL Name: +|^.*\\[|\\]$" "")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
 # foreign_imports(<out> <objdump> <PE file> [<also allowed DLL>...]): the
 # DLLs the file imports that are neither Windows' own nor allowed. mingw's
 # runtime DLLs (libstdc++-6, libgcc_s_*, libwinpthread-1) are not Windows'
@@ -109,14 +164,9 @@ function(foreign_imports out objdump file)
   set(allowed kernel32.dll msvcrt.dll ntdll.dll user32.dll advapi32.dll shell32.dll ole32.dll
       oleaut32.dll ws2_32.dll bcrypt.dll ucrtbase.dll ${ARGN})
   list(TRANSFORM allowed TOLOWER)
-  run_or_fail("${objdump} -p ${file}" ${objdump} -p ${file})
-  string(REGEX MATCHALL "DLL Name: +[^ \t\r\n]+" lines "${output}")
-  if(NOT lines)
-    stop("found no import table in ${file}")
-  endif()
+  needed(dlls ${objdump} ${file})
   set(foreign "")
-  foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^DLL Name: +" "" dll "${line}")
+  foreach(dll IN LISTS dlls)
     string(TOLOWER "${dll}" lower)
     if(NOT lower IN_LIST allowed AND NOT lower MATCHES "^api-ms-win-.*\\.dll$")
       list(APPEND foreign "${dll}")

@@ -31,6 +31,22 @@ string(REGEX MATCH "^[0-9]+" major "${VERSION}")
 get_filename_component(cmake_bin "${CMAKE_COMMAND}" DIRECTORY)
 find_program(CPACK NAMES cpack HINTS ${cmake_bin} REQUIRED)
 
+# What an install into a prefix whose library folder is lib holds, file by
+# file, beside the library itself (and in a Release build its debug file).
+function(installed_files out lib)
+  set(files include/zelfs.h include/zelfs_errors.h include/zelfs_version.h include/zelfs.hpp
+      ${lib}/cmake/zelfs/zelfsConfig.cmake ${lib}/cmake/zelfs/zelfsConfigVersion.cmake
+      ${lib}/cmake/zelfs/zelfsTargets.cmake ${lib}/pkgconfig/zelfs.pc
+      share/doc/zelfs/README.md share/doc/zelfs/LICENSE share/doc/zelfs/reference.md)
+  if(TARGET_WINDOWS)
+    list(APPEND files ${lib}/zelfs.dll.a ${lib}/zelfs.lib ${lib}/zelfs.def
+         share/zelfs/i686-w64-mingw32.cmake)
+  else()
+    list(APPEND files ${lib}/libzelfs.so.${major} ${lib}/libzelfs.so)
+  endif()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 function(expect_files root)
   foreach(file IN LISTS ARGN)
     if(NOT EXISTS ${root}/${file})
@@ -38,25 +54,6 @@ function(expect_files root)
       stop("no ${file} under ${root}; it holds ${present}")
     endif()
   endforeach()
-endfunction()
-
-# Configures and builds the project in source into build, afresh, as the
-# build that runs this configured itself: its generator and compilers, or
-# its toolchain file.
-function(configure_and_build what source build)
-  file(REMOVE_RECURSE ${build})
-  set(args -S ${source} -B ${build} -G ${GENERATOR} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
-  if(MAKE_PROGRAM)
-    list(APPEND args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
-  endif()
-  if(TOOLCHAIN_FILE)
-    list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
-  else()
-    list(APPEND args -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
-  endif()
-  run_or_fail("configuring ${what}" ${CMAKE_COMMAND} ${args} ${ARGN})
-  message("${output}")
-  run_or_fail("building ${what}" ${CMAKE_COMMAND} --build ${build})
 endfunction()
 
 # Builds and runs the consumer in WORK/<name>, through mode.
@@ -88,22 +85,16 @@ function(build_and_run name mode)
       stop("the consumer's build put no zelfs.dll beside it")
     endif()
   endif()
-  file(MAKE_DIRECTORY ${build}/run)
-  execute_process(COMMAND ${RUN} ${program} WORKING_DIRECTORY ${build}/run
-    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0 OR NOT out MATCHES "consumer: ok")
-    stop("the consumer (${mode}) exited ${result}:\n${out}\n${err}")
+  set(WORK ${build}/run)
+  file(MAKE_DIRECTORY ${WORK})
+  run(${program})
+  if(NOT status EQUAL 0 OR NOT out MATCHES "consumer: ok")
+    stop("the consumer (${mode}): ${shown}")
   elseif(NOT EXISTS "${build}/run/données/café.txt")
     stop("the consumer (${mode}) left no données/café.txt")
   endif()
   message("check-consumer: the consumer built through ${mode} runs")
 endfunction()
-
-# The installed library directory: the one that holds the CMake package.
-file(GLOB_RECURSE configs ${prefix}/*/zelfsConfig.cmake)
-if(configs MATCHES "^(.*)/cmake/zelfs/zelfsConfig.cmake$")
-  set(libdir ${CMAKE_MATCH_1})
-endif()
 
 if(STEP STREQUAL "install")
   file(REMOVE_RECURSE ${prefix})
@@ -119,16 +110,15 @@ if(STEP STREQUAL "install")
     stop("${count} zelfsConfig.cmake under ${prefix}: ${configs}")
   endif()
   string(REGEX REPLACE "^${prefix}/(.*)/cmake/zelfs/zelfsConfig.cmake$" "\\1" lib "${configs}")
-  expect_files(${prefix} include/zelfs.h include/zelfs_errors.h include/zelfs_version.h include/zelfs.hpp
-    ${lib}/cmake/zelfs/zelfsConfigVersion.cmake ${lib}/cmake/zelfs/zelfsTargets.cmake
-    ${lib}/pkgconfig/zelfs.pc share/doc/zelfs/README.md share/doc/zelfs/LICENSE)
+  installed_files(files ${lib})
+  expect_files(${prefix} ${files})
   file(READ ${prefix}/include/zelfs.h installed)
   file(READ ${SOURCE_DIR}/include/zelfs.h source)
   if(NOT installed STREQUAL source)
     stop("the installed zelfs.h is not include/zelfs.h")
   endif()
   if(TARGET_WINDOWS)
-    expect_files(${prefix} bin/zelfs.dll ${lib}/zelfs.dll.a ${lib}/zelfs.lib ${lib}/zelfs.def)
+    expect_files(${prefix} bin/zelfs.dll)
   else()
     set(real ${prefix}/${lib}/libzelfs.so.${VERSION})
     expect_files(/ ${real})
@@ -150,8 +140,11 @@ elseif(STEP STREQUAL "find_package")
   build_and_run(find-package package "-DCMAKE_PREFIX_PATH=${prefix}")
 
 elseif(STEP STREQUAL "pkg_config")
-  # Only the installed tree's zelfs.pc, never one installed on the machine.
-  set(ENV{PKG_CONFIG_LIBDIR} "${libdir}/pkgconfig")
+  # Only the installed tree's zelfs.pc (in the library folder, which holds
+  # the CMake package), never one installed on the machine.
+  file(GLOB_RECURSE configs ${prefix}/*/zelfsConfig.cmake)
+  string(REGEX REPLACE "/cmake/zelfs/zelfsConfig.cmake$" "/pkgconfig" pc_dir "${configs}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
   unset(ENV{PKG_CONFIG_PATH})
   unset(ENV{PKG_CONFIG_SYSROOT_DIR})
   build_and_run(pkg-config pkg-config "-DCMAKE_PREFIX_PATH=${prefix}")
@@ -203,18 +196,13 @@ elseif(STEP STREQUAL "package")
     set(top zelfs-${VERSION}-win32)
     set(extension zip)
     set(library bin/zelfs.dll)
-    set(expected lib/zelfs.dll.a lib/zelfs.lib lib/zelfs.def share/zelfs/i686-w64-mingw32.cmake)
   else()
     set(top zelfs-${VERSION}-Linux)
     set(extension tar.gz)
     set(library lib/libzelfs.so.${VERSION})
-    set(expected lib/libzelfs.so.${major} lib/libzelfs.so)
   endif()
-  list(APPEND expected ${library} include/zelfs.h include/zelfs_errors.h include/zelfs_version.h include/zelfs.hpp
-       lib/cmake/zelfs/zelfsConfig.cmake lib/cmake/zelfs/zelfsConfigVersion.cmake
-       lib/cmake/zelfs/zelfsTargets.cmake lib/cmake/zelfs/zelfsTargets-release.cmake
-       lib/pkgconfig/zelfs.pc
-       share/doc/zelfs/README.md share/doc/zelfs/LICENSE share/doc/zelfs/reference.md)
+  installed_files(expected lib)
+  list(APPEND expected ${library} lib/cmake/zelfs/zelfsTargets-release.cmake)
   # Every file of each archive, under its one top folder, is one of these,
   # and both unpack into one folder, so the debug file lies beside the
   # library, where its debug link sends a debugger.

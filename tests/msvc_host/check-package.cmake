@@ -8,30 +8,22 @@
 # folder: it prints "msvc_host: ok".
 include(${CMAKE_CURRENT_LIST_DIR}/../checks.cmake)
 require(PREFIX WORK SOURCE DLLTOOL GENERATOR RUN)
-
 set(build ${WORK}/build)
-file(REMOVE_RECURSE ${WORK})
-set(args -S ${SOURCE} -B ${build} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=MinSizeRel
-    -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/clang-cl.cmake -Dzelfs_DIR=${PREFIX}/lib/cmake/zelfs
-    -DZELFS_DLLTOOL=${DLLTOOL} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
-if(MAKE_PROGRAM)
-  list(APPEND args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
-endif()
-run_or_fail("configuring the MSVC-ABI host" ${CMAKE_COMMAND} ${args})
-message("${output}")
-run_or_fail("building the MSVC-ABI host" ${CMAKE_COMMAND} --build ${build} --verbose)
+set(TOOLCHAIN_FILE ${SOURCE}/clang-cl.cmake)
+configure_and_build("the MSVC-ABI host" ${SOURCE} ${build} -DCMAKE_BUILD_TYPE=MinSizeRel
+  -Dzelfs_DIR=${PREFIX}/lib/cmake/zelfs -DZELFS_DLLTOOL=${DLLTOOL})
 string(REGEX MATCH "[^\n]*lld-link[^\n]*msvc_package_host[^\n]*" link "${output}")
 if(NOT link MATCHES "zelfs\\.lib" OR link MATCHES "zelfs\\.dll\\.a")
-  message(FATAL_ERROR "check-package: the host was not linked with zelfs.lib:\n${output}")
-endif()
-if(NOT EXISTS ${build}/zelfs.dll)
-  message(FATAL_ERROR "check-package: the host's build put no zelfs.dll beside it")
+  stop("the host was not linked with zelfs.lib:\n${output}")
+elseif(NOT EXISTS ${build}/zelfs.dll)
+  stop("the host's build put no zelfs.dll beside it")
 endif()
 
-file(MAKE_DIRECTORY ${WORK}/run)
-execute_process(COMMAND ${RUN} ${build}/msvc_package_host.exe WORKING_DIRECTORY ${WORK}/run
-  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT result EQUAL 0 OR NOT out MATCHES "msvc_host: ok")
-  message(FATAL_ERROR "check-package: the host exited ${result}:\n${out}\n${err}")
+set(WORK ${WORK}/run)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+run(${build}/msvc_package_host.exe)
+if(NOT status EQUAL 0 OR NOT out MATCHES "msvc_host: ok")
+  stop("the host: ${shown}")
 endif()
 message("check-package: the MSVC-ABI host built through the package runs")
