@@ -309,24 +309,30 @@ bool DirFileSystem::InsideRoot(std::string_view path, std::string_view& rel) con
   return Fail(ZELFS_ERR_OUTSIDE_ROOT, false);
 }
 
+bool DirFileSystem::ConfinedAttributes(ZStringView path, std::uint32_t& attributes) const {
+  const std::int32_t before = ErrorCode();
+  std::string_view rel;
+  NarrowPath full;
+  if (!InsideRoot(path, rel) || !FullPath(rel, full)) return false;
+  attributes = Attributes(full);
+  if (attributes != platform::kInvalidAttributes) return true;
+  if (ErrorCode() == ZELFS_ERR_OUTSIDE_ROOT) return false;
+  SetError(before);
+  return true;
+}
+
 // The existence questions take the path as a system path: unlike opening
 // and listing, they are not joined to the root. Confined, the path must lie
 // inside the root, and is then asked beneath its anchor.
 // A path that is not there is an answer, and leaves the code as it was.
+// A "yes" never reads the code.
 bool DirFileSystem::ExistsAs(ZStringView path, bool directory, bool* exists) const {
-  const std::int32_t before = ErrorCode();
   std::uint32_t attributes;
-  if (anchor_) {
-    std::string_view rel;
-    NarrowPath full;
-    if (!InsideRoot(path, rel) || !FullPath(rel, full)) return false;
-    attributes = Attributes(full);
-    if (attributes == platform::kInvalidAttributes && ErrorCode() == ZELFS_ERR_OUTSIDE_ROOT)
-      return false;
-  } else {
-    attributes = platform::PathAttributes(path, matching_);
+  if (!anchor_) {
+    attributes = platform::ProbeAttributes(path, matching_);
+  } else if (!ConfinedAttributes(path, attributes)) {
+    return false;
   }
-  if (attributes == platform::kInvalidAttributes) SetError(before);
   *exists = attributes != platform::kInvalidAttributes &&
             ((attributes & platform::kDirectoryAttribute) != 0) == directory;
   return true;

@@ -110,6 +110,10 @@ class DirFileSystem final : public FileSystem {
   // Answers whether path (a system path) is there as a directory, or as a
   // file; false (with the code) when it may not be asked.
   bool ExistsAs(ZStringView path, bool directory, bool* exists) const;
+  // ExistsAs's question beneath the root: the attribute word of path, the
+  // thread's code kept on a "no"; false (with the code) when it may not be
+  // asked or leads out.
+  bool ConfinedAttributes(ZStringView path, std::uint32_t& attributes) const;
   // The code for a path ending in '/' (from FullPath) that names no directory:
   // what is there without the '/' says which.
   std::int32_t WhyNoDirectory(const NarrowPath& full) const;

@@ -83,6 +83,10 @@ enum class Matching : unsigned char { kSystem, kIgnoreCase };
 /// on a directory is accepted.
 std::uint32_t PathAttributes(ZStringView path, Matching matching = Matching::kSystem);
 
+/// PathAttributes that leaves the thread's code as it was whatever the
+/// answer: for a question whose "no" is an answer, not a failure.
+std::uint32_t ProbeAttributes(ZStringView path, Matching matching = Matching::kSystem);
+
 /// Creates exactly one directory, as CreateDirectoryW with default security.
 /// False when it exists (as anything; ZELFS_ERR_ALREADY_EXISTS), when a parent is missing
 /// or not a directory, or on any other failure. Trailing '/' is accepted.

@@ -242,12 +242,13 @@ namespace {
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
 }  // namespace
 
-std::uint32_t PathAttributes(ZStringView path, Matching matching) {
+// A "no" leaves errno saying why.
+std::uint32_t ProbeAttributes(ZStringView path, Matching matching) {
   NativePath native(path);
-  if (!native.Fits()) return FailWithErrno(kInvalidAttributes);
+  if (!native.Fits()) return kInvalidAttributes;
   if (native.empty()) {
     errno = ENOENT;
-    return FailWithErrno(kInvalidAttributes);
+    return kInvalidAttributes;
   }
   struct stat info;
   if (stat(native.c_str(), &info) == 0) return AttributesOf(info);
@@ -255,12 +256,17 @@ std::uint32_t PathAttributes(ZStringView path, Matching matching) {
     const int cause = errno;
     SmallBuffer<char, 256> resolved;
     const CaseResolution found = ResolveCase(native.c_str(), resolved);
-    if (found == CaseResolution::kFailed) return FailWithErrno(kInvalidAttributes);
+    if (found == CaseResolution::kFailed) return kInvalidAttributes;
     if (found == CaseResolution::kChanged && stat(resolved.c_str(), &info) == 0)
       return AttributesOf(info);
     errno = cause;
   }
-  return FailWithErrno(kInvalidAttributes);
+  return kInvalidAttributes;
+}
+
+std::uint32_t PathAttributes(ZStringView path, Matching matching) {
+  const std::uint32_t attributes = ProbeAttributes(path, matching);
+  return attributes != kInvalidAttributes ? attributes : FailWithErrno(kInvalidAttributes);
 }
 
 bool MakeDirectory(ZStringView path, Matching matching) {

@@ -78,7 +78,9 @@ bool NamesFit(const wchar_t* text, std::size_t size) {
 class SystemPath {
  public:
   explicit SystemPath(ZStringView text) : text_(text) {
-    if (text_.size() > kLongestPath || !NamesFit(Text(), text_.size())) {
+    // A path of at most 255 units holds no level longer than that.
+    if (text_.size() > kLongestPath ||
+        (text_.size() > kLongestName && !NamesFit(Text(), text_.size()))) {
       ok_ = false;
       return;
     }
@@ -368,6 +370,12 @@ std::uint32_t PathAttributes(ZStringView path, Matching) {
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithLastError(kInvalidAttributes);
   return static_cast<std::uint32_t>(attributes);
+}
+
+std::uint32_t ProbeAttributes(ZStringView path, Matching) {
+  const SystemPath wide(path);
+  if (!wide.ok()) return kInvalidAttributes;
+  return static_cast<std::uint32_t>(::GetFileAttributesW(wide.c_str()));
 }
 
 bool MakeDirectory(ZStringView path, Matching) {
