@@ -456,6 +456,33 @@ TEST(LastError, AnEmptyPathIsAnsweredNoOnEveryHandle) {
   }
 }
 
+// Whatever makes the answer "no" (nothing there, a missing level, a file
+// taken for a directory, a name longer than any name, bytes that are not
+// UTF-8), it is an answer: the code stays as it was on every kind of handle.
+TEST(LastError, ANoLeavesTheCodeAloneWhateverMadeIt) {
+  TempDir tmp;
+  tmp.WriteFile("café.txt", "x");
+  const std::string paths[] = {
+      tmp / "manquant.txt",        tmp / "manquant/x.txt", tmp / "café.txt/x",
+      tmp / std::string(300, 'n'), tmp / "\xff\xfe.txt",
+  };
+  for (std::uint32_t flags : {0u, ZELFS_MATCH_CASE_INSENSITIVE, ZELFS_CONFINE_TO_ROOT,
+                              ZELFS_CONFINE_TO_ROOT | ZELFS_MATCH_CASE_INSENSITIVE}) {
+    zelfs::Dir dir(zelfsOpenDirEx(tmp.path().c_str(), flags));
+    ASSERT_TRUE(dir);
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(testing::Message() << flags << " " << path.size() << " " << path);
+      for (auto ask : {&zelfsIsFileExist, &zelfsIsDirectoryExist}) {
+        zelfsBool answer = 7;
+        Prime(ZELFS_ERR_OUTSIDE_ROOT);
+        EXPECT_EQ(ask(dir.get(), path.c_str(), &answer), 1);
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(zelfsGetLastError(), ZELFS_ERR_NOT_MOUNTED);
+      }
+    }
+  }
+}
+
 // Mounting and unmounting return nothing, so they set the code either way.
 TEST(LastError, MountAndUnmountSayWhetherTheyWorked) {
   TempDir tmp;
