@@ -63,8 +63,6 @@ bool BufferedFileStream::Drain() noexcept {
   return true;
 }
 
-bool BufferedFileStream::HandOver() noexcept { return Drain(); }
-
 void BufferedFileStream::DropReadAhead() noexcept {
   if (direction_ != Direction::kReading) return;
   position_ += begin_;
@@ -107,7 +105,7 @@ std::int32_t BufferedFileStream::ReadSlow(char* out, std::size_t wanted) noexcep
     // What was written goes first, so that the read sees it; a read that
     // could not hand it over fails, and the loss is remembered until the
     // close.
-    const bool handed = HandOver();
+    const bool handed = Drain();
     direction_ = Direction::kNone;
     eof_ = false;
     if (!handed) return 0;
@@ -177,7 +175,7 @@ std::int32_t BufferedFileStream::Write(const void* buffer, std::int32_t count) n
     end_ += static_cast<std::uint32_t>(given);
     return count;
   }
-  if (!HandOver()) return 0;
+  if (!Drain()) return 0;
   if (given >= kBufferSize) {
     if (platform::WriteFileAt(file_, buffer, given, appends_ ? -1 : position_, pointer_) < 0) {
       RememberLoss();
@@ -223,7 +221,7 @@ std::int32_t BufferedFileStream::Tell() noexcept {
 // inside what was read ahead keeps it.
 std::int32_t BufferedFileStream::Seek(std::int32_t offset, std::int32_t origin) noexcept {
   if (origin != 0 && origin != 1 && origin != 2) return Fail(ZELFS_ERR_INVALID_ARGUMENT, -1);
-  if (!HandOver()) return -1;
+  if (!Drain()) return -1;
   std::int64_t from = 0;
   if (origin == 1) {
     from = Position();
@@ -257,7 +255,7 @@ std::int32_t BufferedFileStream::Eof() noexcept { return eof_ ? 1 : 0; }
 bool BufferedFileStream::Resize(std::int32_t size) noexcept {
   if (!resizable_) return Fail(ZELFS_ERR_NOT_SUPPORTED, false);
   if (size < 0) return Fail(ZELFS_ERR_INVALID_ARGUMENT, false);
-  if (!HandOver()) return false;
+  if (!Drain()) return false;
   if (Position() < 0) return false;
   DropReadAhead();
   direction_ = Direction::kNone;
@@ -268,7 +266,7 @@ bool BufferedFileStream::Resize(std::int32_t size) noexcept {
 
 // Only written bytes need handing over; what was read ahead stays.
 bool BufferedFileStream::GetInfo(zelfsInfo& info) noexcept {
-  if (!HandOver()) return false;
+  if (!Drain()) return false;
   platform::FileFacts facts;
   if (!platform::StatFile(file_, facts)) return false;
   FillInfo(facts, info);
@@ -281,7 +279,7 @@ bool BufferedFileStream::GetInfo(zelfsInfo& info) noexcept {
 // refused), every flush is false with the code of that first loss until
 // the close.
 bool BufferedFileStream::Flush() noexcept {
-  if (!HandOver()) return false;
+  if (!Drain()) return false;
   if (lost_) return Fail(lost_, false);
   return true;
 }

@@ -72,8 +72,6 @@ class BufferedFileStream final : public FileStream {
   // Hands the bytes waiting to be written to the system and empties the
   // buffer, either way; false when they were lost (remembered, code recorded).
   bool Drain() noexcept;
-  // Drain, with the thread's code set when the bytes were lost.
-  bool HandOver() noexcept;
   // Gives up what was read ahead: the position stays where the host is.
   void DropReadAhead() noexcept;
   // Remembers that written data did not reach the system, and why.

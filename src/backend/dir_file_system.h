@@ -43,8 +43,6 @@ class DirFileSystem final : public FileSystem {
   bool allowsChanges() const override { return allowsChanges_; }
 
   const std::string& root() const override { return root_; }
-  platform::Matching matching() const { return matching_; }
-  bool confined() const { return anchor_ != nullptr; }
 
   /// The root joined with a relative path, as this back-end reaches it: the
   /// case as on disk when matching ignores case. Confined, false (with the
