@@ -354,16 +354,19 @@ struct FromUtf8 {
 
 bool OrcWfopenUtf8() { return ReadClose(_wfopen(FromUtf8(F.small).text, L"rb")); }
 
-bool OrcCreateFile() {
-  // The sharing _wfopen asks for.
-  HANDLE file = CreateFileW(F.smallW.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Open, read 4 KiB and close through the system's own calls, with the
+// sharing _wfopen asks for.
+bool CreateFileReadClose(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD got = 0;
   BOOL ok = ReadFile(file, buffer, kSmallSize, &got, nullptr);
   CloseHandle(file);
   return ok && got == kSmallSize;
 }
+
+bool OrcCreateFile() { return CreateFileReadClose(F.smallW); }
 
 bool ReadClose(OpenRecord* record) {
   if (!record) return false;
@@ -379,15 +382,7 @@ bool OrcConfinedHandle() { return ReadClose(zelfsCreateFileIndir(F.confinedDir, 
 
 // ---- open + read 4 KiB + close, on a long path ------------------------------
 
-bool LongCreateFile() {
-  HANDLE file = CreateFileW(F.longW.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD got = 0;
-  BOOL ok = ReadFile(file, buffer, kSmallSize, &got, nullptr);
-  CloseHandle(file);
-  return ok && got == kSmallSize;
-}
+bool LongCreateFile() { return CreateFileReadClose(F.longW); }
 
 bool LongWfopen() { return ReadClose(_wfopen(F.longW.c_str(), L"rb")); }
 
