@@ -326,13 +326,11 @@ bool DirFileSystem::ConfinedAttributes(ZStringView path, std::uint32_t& attribut
 // inside the root, and is then asked beneath its anchor.
 // A path that is not there is an answer, and leaves the code as it was.
 // A "yes" never reads the code.
+// Unconfined, the platform's answer is handed on by a tail call.
 bool DirFileSystem::ExistsAs(ZStringView path, bool directory, bool* exists) const {
+  if (!anchor_) return platform::ProbeExists(path, matching_, directory, exists);
   std::uint32_t attributes;
-  if (!anchor_) {
-    attributes = platform::ProbeAttributes(path, matching_);
-  } else if (!ConfinedAttributes(path, attributes)) {
-    return false;
-  }
+  if (!ConfinedAttributes(path, attributes)) return false;
   *exists = attributes != platform::kInvalidAttributes &&
             ((attributes & platform::kDirectoryAttribute) != 0) == directory;
   return true;

@@ -83,9 +83,15 @@ enum class Matching : unsigned char { kSystem, kIgnoreCase };
 /// on a directory is accepted.
 std::uint32_t PathAttributes(ZStringView path, Matching matching = Matching::kSystem);
 
-/// PathAttributes that leaves the thread's code as it was whatever the
-/// answer: for a question whose "no" is an answer, not a failure.
-std::uint32_t ProbeAttributes(ZStringView path, Matching matching = Matching::kSystem);
+/// The existence question: *exists says whether path names a directory
+/// (directory true) or a file (false), as PathAttributes would find it.
+/// Always answers (true), and leaves the thread's code as it was whatever
+/// the answer: its "no" is an answer, not a failure. The answer is made in
+/// the call that asks the system, so that a caller can hand it on by a tail
+/// call: the system call's own deep calls leave the processor no
+/// predictions for the returns above it, and each return costs about as
+/// much as the answer's work.
+bool ProbeExists(ZStringView path, Matching matching, bool directory, bool* exists);
 
 /// Creates exactly one directory, as CreateDirectoryW with default security.
 /// False when it exists (as anything; ZELFS_ERR_ALREADY_EXISTS), when a parent is missing

@@ -240,10 +240,26 @@ namespace {
 // Ignoring case, a path that is not there as written is looked for level by
 // level; one that is costs nothing more.
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
-}  // namespace
 
-// A "no" leaves errno saying why.
-std::uint32_t ProbeAttributes(ZStringView path, Matching matching) {
+// The attributes of a path missing as written, found ignoring case; errno
+// as it was when nothing is found.
+std::uint32_t AttributesIgnoringCase(const char* native) {
+  const int cause = errno;
+  SmallBuffer<char, 256> resolved;
+  const CaseResolution found = ResolveCase(native, resolved);
+  if (found == CaseResolution::kFailed) return kInvalidAttributes;
+  struct stat info;
+  if (found == CaseResolution::kChanged && stat(resolved.c_str(), &info) == 0)
+    return AttributesOf(info);
+  errno = cause;
+  return kInvalidAttributes;
+}
+
+// PathAttributes without recording: a "no" leaves errno saying why. Inlined
+// in both callers, so that the existence question's answer is made in the
+// frame stat returns to.
+inline __attribute__((always_inline)) std::uint32_t ProbeAttributes(ZStringView path,
+                                                                    Matching matching) {
   NativePath native(path);
   if (!native.Fits()) return kInvalidAttributes;
   if (native.empty()) {
@@ -252,16 +268,18 @@ std::uint32_t ProbeAttributes(ZStringView path, Matching matching) {
   }
   struct stat info;
   if (stat(native.c_str(), &info) == 0) return AttributesOf(info);
-  if (matching == Matching::kIgnoreCase && Missing(errno)) {
-    const int cause = errno;
-    SmallBuffer<char, 256> resolved;
-    const CaseResolution found = ResolveCase(native.c_str(), resolved);
-    if (found == CaseResolution::kFailed) return kInvalidAttributes;
-    if (found == CaseResolution::kChanged && stat(resolved.c_str(), &info) == 0)
-      return AttributesOf(info);
-    errno = cause;
-  }
-  return kInvalidAttributes;
+  return matching == Matching::kIgnoreCase && Missing(errno)
+             ? AttributesIgnoringCase(native.c_str())
+             : kInvalidAttributes;
+}
+
+}  // namespace
+
+bool ProbeExists(ZStringView path, Matching matching, bool directory, bool* exists) {
+  const std::uint32_t attributes = ProbeAttributes(path, matching);
+  *exists =
+      attributes != kInvalidAttributes && ((attributes & kDirectoryAttribute) != 0) == directory;
+  return true;
 }
 
 std::uint32_t PathAttributes(ZStringView path, Matching matching) {

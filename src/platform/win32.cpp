@@ -23,6 +23,8 @@
 #include "platform/win32_beneath.h"
 #include "zelfs_errors.h"
 
+extern "C" NTSTATUS NTAPI NtQueryAttributesFile(POBJECT_ATTRIBUTES, PVOID);
+
 namespace zelfs::platform {
 namespace {
 
@@ -65,6 +67,71 @@ bool NamesFit(const wchar_t* text, std::size_t size) {
     if (level > kLongestName) return false;
   }
   return true;
+}
+
+// GetFileAttributesW is Windows' reading of the path (as GetFullPathNameW
+// reads it) into the system's own namespace, "\??\" before it, then
+// NtQueryAttributesFile. For a drive path that reading changes nothing but
+// its '/' into '\', the second alone is asked, which spares a copy on the
+// heap and the reading. Left to GetFileAttributesW: an empty level, "." and
+// ".." and a level ending in a dot or a space (each read away), a trailing
+// separator, a level beginning as a device's name may (con, prn, aux, nul,
+// com, lpt), a ':' past the drive's (a stream), what Windows refuses in a
+// name, and a failure other than "not there" (the call may answer another
+// way for one: a device, a file the system holds).
+
+bool IsPlainLevel(const wchar_t* level, std::size_t size) {
+  if (size == 0 || level[size - 1] == L'.' || level[size - 1] == L' ') return false;
+  if (size < 3) return true;
+  wchar_t start[4] = {};
+  for (int i = 0; i < 3; ++i) start[i] = level[i] | 0x20;  // ASCII lowercase; others fail below
+  for (const wchar_t* device : {L"con", L"prn", L"aux", L"nul", L"com", L"lpt"}) {
+    if (std::wmemcmp(start, device, 3) == 0) return false;
+  }
+  return true;
+}
+
+// True with the attributes (INVALID_FILE_ATTRIBUTES when nothing is there)
+// when the path was answered this way; false when it is GetFileAttributesW's.
+bool AttributesAsRead(const wchar_t* text, std::size_t size, DWORD& attributes) {
+  constexpr std::size_t kPrefix = 4;  // "\\??\\"
+  wchar_t name[kPrefix + kLongFrom];
+  const wchar_t drive = text[0] | 0x20;
+  if (size >= kLongFrom || size < 3 || drive < L'a' || drive > L'z' || text[1] != L':' ||
+      !IsSeparator(text[2]))
+    return false;
+  std::wmemcpy(name, L"\\??\\", kPrefix);
+  name[kPrefix] = text[0];
+  name[kPrefix + 1] = L':';
+  name[kPrefix + 2] = L'\\';
+  std::size_t level = 3;  // where the current level begins
+  for (std::size_t i = 3; i < size; ++i) {
+    const wchar_t c = text[i];
+    if (IsSeparator(c)) {
+      if (!IsPlainLevel(text + level, i - level)) return false;
+      name[kPrefix + i] = L'\\';
+      level = i + 1;
+      continue;
+    }
+    if (c < 0x20 || std::wcschr(L":*?\"<>|", c)) return false;
+    name[kPrefix + i] = c;
+  }
+  if (size > 3 && !IsPlainLevel(text + level, size - level)) return false;
+  UNICODE_STRING object;
+  object.Buffer = name;
+  object.Length = object.MaximumLength = static_cast<USHORT>((kPrefix + size) * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES query;
+  InitializeObjectAttributes(&query, &object, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  FILE_BASIC_INFORMATION basic;
+  const NTSTATUS status = ::NtQueryAttributesFile(&query, &basic);
+  if (status >= 0) {
+    attributes = basic.FileAttributes;
+    return true;
+  }
+  constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
+  constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
+  attributes = INVALID_FILE_ATTRIBUTES;
+  return status == kNameNotFound || status == kPathNotFound;
 }
 
 // A path in UTF-16 for one call, as MultiByteToWideChar (code page 65001,
@@ -372,10 +439,14 @@ std::uint32_t PathAttributes(ZStringView path, Matching) {
   return static_cast<std::uint32_t>(attributes);
 }
 
-std::uint32_t ProbeAttributes(ZStringView path, Matching) {
+bool ProbeExists(ZStringView path, Matching, bool directory, bool* exists) {
   const SystemPath wide(path);
-  if (!wide.ok()) return kInvalidAttributes;
-  return static_cast<std::uint32_t>(::GetFileAttributesW(wide.c_str()));
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  if (wide.ok() && (wide.lengthened() || !AttributesAsRead(wide.c_str(), wide.size(), attributes)))
+    attributes = ::GetFileAttributesW(wide.c_str());
+  *exists = attributes != INVALID_FILE_ATTRIBUTES &&
+            ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory;
+  return true;
 }
 
 bool MakeDirectory(ZStringView path, Matching) {

@@ -4,8 +4,15 @@
 // bad_input_test.cpp's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 #include "support/records.h"
 #include "support/test_support.h"
@@ -88,6 +95,91 @@ TEST(ExistenceQuestions, AnswerForTheSystemPathAsGiven) {
     EXPECT_EQ(zelfsIsDirectoryExist(dir.get(), c.path.c_str(), &answer), 1) << c.path;
     EXPECT_EQ(answer, c.isDirectory) << c.path;
   }
+}
+
+// What the system's own call says of a path, its backslashes read as '/'
+// as the library reads them: 'f' a file, 'd' a directory, '-' nothing.
+char SystemSays(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+#ifdef _WIN32
+  const DWORD attributes = ::GetFileAttributesW(zelfs_test::FsPath(path).wstring().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return '-';
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 'd' : 'f';
+#else
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return '-';
+  return S_ISDIR(info.st_mode) ? 'd' : 'f';
+#endif
+}
+
+// Every form a path may take answers as the system's own call answers it:
+// Windows drops trailing dots and spaces, resolves "." and ".." in the
+// text, ignores case, and reads device names and streams its own way before
+// it asks the disk; POSIX takes the text as written. Names that only begin
+// as a device's do are files like any other.
+TEST(ExistenceQuestions, AnswerEveryFormAsTheSystemReadsIt) {
+  TempDir root;
+  root.WriteFile("café.txt", "r");
+  root.WriteFile("console.txt", "c");
+  root.MakeDir("données");
+  root.MakeDir("auxiliaire");
+  zelfs::Dir dir(zelfsOpenDir(root.path().c_str()));
+  ASSERT_TRUE(dir);
+  const std::string drive = root.path().substr(0, root.path().find('/') + 1);  // "X:/" or "/"
+
+  std::vector<std::string> paths = {drive, root.path(), root.path() + "/", root.path() + "//"};
+  for (const char* rel : {"café.txt",
+                          "café.txt.",
+                          "café.txt ",
+                          "café.txt. .",
+                          "CAFÉ.TXT",
+                          "Café.Txt",
+                          "./café.txt",
+                          "données/../café.txt",
+                          "missing/../café.txt",
+                          "données//../café.txt",
+                          "données/.",
+                          "données/./",
+                          "données.",
+                          "données ",
+                          "DONNÉES",
+                          "données/..",
+                          "console.txt",
+                          "CONSOLE.TXT.",
+                          "auxiliaire",
+                          "auxiliaire/",
+                          "NUL",
+                          "nul.txt",
+                          "con",
+                          "COM1",
+                          "lpt9.log",
+                          "café.txt::$DATA",
+                          "café.txt:flux",
+                          "café.txt/",
+                          "caf*.txt",
+                          "café.tx?",
+                          "missing",
+                          "données/missing",
+                          "café.txt/missing"}) {
+    paths.push_back(root / rel);
+    paths.push_back(Backslashed(root / rel));
+  }
+  for (const std::string& path : paths) {
+    const char expected = SystemSays(path);
+    zelfsBool isFile = kUntouched, isDirectory = kUntouched;
+    EXPECT_EQ(zelfsIsFileExist(dir.get(), path.c_str(), &isFile), 1) << path;
+    EXPECT_EQ(zelfsIsDirectoryExist(dir.get(), path.c_str(), &isDirectory), 1) << path;
+    EXPECT_EQ(isFile, expected == 'f') << path;
+    EXPECT_EQ(isDirectory, expected == 'd') << path;
+  }
+#ifdef _WIN32
+  // Windows' own readings, so that the table above holds them: a name as
+  // written (not only as the system might read it) must exist.
+  EXPECT_EQ(SystemSays(root / "café.txt."), 'f');
+  EXPECT_EQ(SystemSays(root / "CAFÉ.TXT"), 'f');
+  EXPECT_EQ(SystemSays(root / "missing/../café.txt"), 'f');
+  EXPECT_EQ(SystemSays(root / "données "), 'd');
+#endif
 }
 
 // Closing a handle leaves the directory itself alone, and the same directory
