@@ -86,11 +86,8 @@ std::uint32_t PathAttributes(ZStringView path, Matching matching = Matching::kSy
 /// The existence question: *exists says whether path names a directory
 /// (directory true) or a file (false), as PathAttributes would find it.
 /// Always answers (true), and leaves the thread's code as it was whatever
-/// the answer: its "no" is an answer, not a failure. The answer is made in
-/// the call that asks the system, so that a caller can hand it on by a tail
-/// call: the system call's own deep calls leave the processor no
-/// predictions for the returns above it, and each return costs about as
-/// much as the answer's work.
+/// the answer: its "no" is an answer, not a failure. The answer is made
+/// here, so that a back-end hands it on by a tail call.
 bool ProbeExists(ZStringView path, Matching matching, bool directory, bool* exists);
 
 /// Creates exactly one directory, as CreateDirectoryW with default security.

@@ -255,11 +255,8 @@ std::uint32_t AttributesIgnoringCase(const char* native) {
   return kInvalidAttributes;
 }
 
-// PathAttributes without recording: a "no" leaves errno saying why. Inlined
-// in both callers, so that the existence question's answer is made in the
-// frame stat returns to.
-inline __attribute__((always_inline)) std::uint32_t ProbeAttributes(ZStringView path,
-                                                                    Matching matching) {
+// PathAttributes without recording: a "no" leaves errno saying why.
+std::uint32_t ProbeAttributes(ZStringView path, Matching matching) {
   NativePath native(path);
   if (!native.Fits()) return kInvalidAttributes;
   if (native.empty()) {
