@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
-# What the check scripts (run with cmake -P) share: include(.../checks.cmake)
-# names the script for its messages ("check-examples: ...") and checks that the
-# -D values it names are given:  require(PROGRAM WORK)
+# What the check scripts (run with cmake -P) share. Messages carry the
+# script's name ("check-examples: ..."); require(PROGRAM WORK) stops unless
+# those -D values are given.
 get_filename_component(check_name "${CMAKE_SCRIPT_MODE_FILE}" NAME_WE)
 set_property(GLOBAL PROPERTY check_failures 0)
 macro(require)
@@ -12,13 +12,12 @@ macro(require)
   endforeach()
 endmacro()
 
-# A failure that ends the script at once.
+# stop() ends the script at once; fail() counts a failed check, the script
+# goes on, and finish() fails it then. (Functions, not macros: a macro would
+# read escapes in the text.)
 function(stop text)
   message(FATAL_ERROR "${check_name}: ${text}")
 endfunction()
-
-# A failed check, counted; the script goes on and finish() fails it. (A
-# function, not a macro: a macro would read escapes in the text.)
 function(fail text)
   message(SEND_ERROR "${check_name}: ${text}")
   get_property(count GLOBAL PROPERTY check_failures)
@@ -33,8 +32,8 @@ function(finish)
   message("${check_name}: all checks passed")
 endfunction()
 
-# run_or_fail(<what> <command> <arg>...): stops the script with what failed
-# unless the command exits 0; sets output to what it printed.
+# run_or_fail(<what> <command> <arg>...): stops unless the command exits 0;
+# sets output to what it printed.
 function(run_or_fail what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0)
@@ -43,11 +42,11 @@ function(run_or_fail what)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
-# configure_and_build(<what> <source> <build> <cmake arg>...): configures the
-# project in source into build, afresh, as the build that runs the script
-# configured itself (GENERATOR, MAKE_PROGRAM; TOOLCHAIN_FILE, or C_COMPILER
-# and CXX_COMPILER), and builds it; sets output to what the build printed
-# (verbose, so the commands show).
+# configure_and_build(<what> <source> <build> <cmake arg>...): configures
+# source into build afresh with the tools of the build that runs the script
+# (GENERATOR, MAKE_PROGRAM; TOOLCHAIN_FILE, or C_COMPILER and CXX_COMPILER),
+# and builds it; sets output to what the build printed (verbose, so the
+# commands show).
 function(configure_and_build what source build)
   file(REMOVE_RECURSE ${build})
   set(args -S ${source} -B ${build} -G ${GENERATOR} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
@@ -156,21 +155,18 @@ function(needed out tool file)
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
-# foreign_imports(<out> <objdump> <PE file> [<also allowed DLL>...]): the
-# DLLs the file imports that are neither Windows' own nor allowed. mingw's
-# runtime DLLs (libstdc++-6, libgcc_s_*, libwinpthread-1) are not Windows'
-# own: a host does not have them, so they are linked in statically.
-function(foreign_imports out objdump file)
+# expect_system_imports(<objdump> <PE file> [<also allowed DLL>...]): stops
+# unless the file imports only Windows' own DLLs and the ones allowed.
+# mingw's runtime DLLs (libstdc++-6, libgcc_s_*, libwinpthread-1) are not
+# Windows' own: a host does not have them, so they are linked in statically.
+function(expect_system_imports objdump file)
   set(allowed kernel32.dll msvcrt.dll ntdll.dll user32.dll advapi32.dll shell32.dll ole32.dll
       oleaut32.dll ws2_32.dll bcrypt.dll ucrtbase.dll ${ARGN})
-  list(TRANSFORM allowed TOLOWER)
   needed(dlls ${objdump} ${file})
-  set(foreign "")
-  foreach(dll IN LISTS dlls)
-    string(TOLOWER "${dll}" lower)
-    if(NOT lower IN_LIST allowed AND NOT lower MATCHES "^api-ms-win-.*\\.dll$")
-      list(APPEND foreign "${dll}")
-    endif()
-  endforeach()
-  set(${out} "${foreign}" PARENT_SCOPE)
+  list(TRANSFORM dlls TOLOWER)
+  list(REMOVE_ITEM dlls ${allowed})
+  list(FILTER dlls EXCLUDE REGEX "^api-ms-win-.*\\.dll$")
+  if(dlls)
+    stop("${file} imports DLLs a host does not have: ${dlls}")
+  endif()
 endfunction()
