@@ -1,23 +1,17 @@
-# Runs an example host on small trees made afresh under WORK, its working
-# directory (so the paths it prints are known in advance, and a Windows
-# program under Wine needs no drive letter), and checks what it prints, its
-# exit status and what it left on disk; run as
-#   cmake -DHOST=c|load|cpp -DPROGRAM=<program> [-DRUN=<runner>] -DWORK=<dir>
-#         -DTOOL=<readelf or objdump, for load> -P check-examples.cmake
-# c is zelfs-example, load zelfs-load-example, cpp zelfs-cpp-example.
+# Runs an example host (PROGRAM: zelfs-example, zelfs-load-example or
+# zelfs-cpp-example, under RUN) on small trees made afresh in WORK, its
+# working directory (so the paths it prints are known in advance, and a
+# Windows program under Wine needs no drive letter), and checks what it
+# prints, its exit status and what it left on disk. TOOL (readelf or
+# objdump) reads the loading host's dependencies.
 include(${CMAKE_CURRENT_LIST_DIR}/../tests/checks.cmake)
-require(HOST PROGRAM WORK)
-if(NOT HOST MATCHES "^(c|load|cpp)$")
-  message(FATAL_ERROR "check-examples: HOST must be c, load or cpp, not '${HOST}'")
-endif()
-set(windows OFF)
-if(PROGRAM MATCHES "\\.exe$")
-  set(windows ON)
-endif()
+require(PROGRAM WORK)
+get_filename_component(host ${PROGRAM} NAME_WE)
+string(REGEX MATCH "\\.exe$" windows "${PROGRAM}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-if(HOST STREQUAL "c")
+if(host STREQUAL "zelfs-example")
   # ---- walk: a tree with nested non-ASCII names, an empty directory, and files
   # The file whose full name sorts first is café/données.txt, the one shown.
   file(WRITE ${WORK}/tree/café/données.txt "données\tjuste ici\n")
@@ -116,7 +110,7 @@ if(HOST STREQUAL "c")
     expect_file(out/${dir}/café.txt "${text}")
   endforeach()
 
-elseif(HOST STREQUAL "load")
+elseif(host STREQUAL "zelfs-load-example")
   # ---- not linked with the library: its dependencies do not name it, and
   # it runs without it (and says so) when the library is not there.
   needed(needed ${TOOL} ${PROGRAM})
@@ -170,7 +164,7 @@ elseif(HOST STREQUAL "load")
   run(${PROGRAM})
   expect_status(2)
 
-elseif(HOST STREQUAL "cpp")
+elseif(host STREQUAL "zelfs-cpp-example")
   # ---- a tree with nested non-ASCII names and an empty directory
   file(WRITE ${WORK}/tree/café/données.txt "données\n")
   file(MAKE_DIRECTORY ${WORK}/tree/café/жук)
