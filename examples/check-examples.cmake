@@ -21,7 +21,7 @@ if(host STREQUAL "zelfs-example")
   file(WRITE ${WORK}/tree/жук.bin "binary\n")
 
   # What the walk prints, the tree's levels named as <disk>.
-  function(expect_tree disk)
+  function(expect_walk disk)
     expect_lines(
       "app: -> ${disk}/"
       "  café/  app:café/ -> ${disk}/café/"
@@ -35,9 +35,8 @@ if(host STREQUAL "zelfs-example")
       "first 19 bytes of app:café/données.txt (read through a stub, now at 19, end of file):"
       "\"données\\tjuste ici\\n\"")
   endfunction()
-  run(${PROGRAM} tree)
-  expect_status(0)
-  expect_tree(tree)
+  run(0 ${PROGRAM} tree)
+  expect_walk(tree)
   # A subdirectory's entries follow its own line.
   expect_after("    жук/  app:café/жук/ -> tree/café/жук/"
                "      deep.txt  app:café/жук/deep.txt -> tree/café/жук/deep.txt")
@@ -50,21 +49,17 @@ if(host STREQUAL "zelfs-example")
   if(windows)
     set(disk TREE)
   endif()
-  run(${PROGRAM} --ignore-case TREE)
-  expect_status(0)
-  expect_tree(${disk})
+  run(0 ${PROGRAM} --ignore-case TREE)
+  expect_walk(${disk})
   if(NOT windows)
-    run(${PROGRAM} TREE)
-    expect_status(2)
+    run(2 ${PROGRAM} TREE)
   endif()
 
   # ---- walk: a directory named outside ASCII on the command line reaches the
   # library as UTF-8 (a Windows program reads it from the wide command line:
   # the ANSI argv would hold other bytes, or '?')
   file(WRITE ${WORK}/données/жук.txt "жук\n")
-  run(${PROGRAM} données)
-  expect_status(0)
-  expect_lines(
+  run(0 ${PROGRAM} données PRINTS
     "app: -> données/"
     "  жук.txt  app:жук.txt -> données/жук.txt"
     "0 directories, 1 files"
@@ -73,9 +68,7 @@ if(host STREQUAL "zelfs-example")
 
   # ---- walk: nothing to read gives 1, with what there is printed
   file(MAKE_DIRECTORY ${WORK}/bare/vide)
-  run(${PROGRAM} bare)
-  expect_status(1)
-  expect_lines(
+  run(1 ${PROGRAM} bare PRINTS
     "app: -> bare/"
     "  vide/  app:vide/ -> bare/vide/"
     "1 directories, 0 files"
@@ -84,16 +77,14 @@ if(host STREQUAL "zelfs-example")
   # ---- bad arguments give 2, with the usage text on standard error
   foreach(args IN ITEMS "" "missing" "tree/zeta" "--write" "--bogus" "tree\;tree"
                         "--write\;missing")
-    run(${PROGRAM} ${args})
-    expect_status(2)
+    run(2 ${PROGRAM} ${args})
     if(args STREQUAL "" OR args MATCHES "^--write$|^--bogus$|\;tree$")
       if(NOT err MATCHES "usage: zelfs-example DIR")
         fail("no usage text on standard error: ${shown}")
       endif()
     endif()
   endforeach()
-  run(${PROGRAM} --help)
-  expect_status(0)
+  run(0 ${PROGRAM} --help)
   if(NOT out MATCHES "usage: zelfs-example DIR;       zelfs-example --write DIR")
     fail("--help prints no usage text: ${shown}")
   endif()
@@ -102,9 +93,7 @@ if(host STREQUAL "zelfs-example")
   set(text "written by zelfs-example through a stream stub: café\n")
   file(MAKE_DIRECTORY ${WORK}/out)
   foreach(dir IN ITEMS zelfs-example-données zelfs-example-données-2)
-    run(${PROGRAM} --write out)
-    expect_status(0)
-    expect_lines(
+    run(0 ${PROGRAM} --write out PRINTS
       "wrote 54 bytes to app:${dir}/café.txt -> out/${dir}/café.txt"
       "read back 54 bytes: \"written by zelfs-example through a stream stub: café\\n\"")
     expect_file(out/${dir}/café.txt "${text}")
@@ -138,8 +127,7 @@ elseif(host STREQUAL "zelfs-load-example")
   if(installed)
     message("check-examples: left out the run without the library: the system has ${installed}")
   else()
-    run(${WORK}/alone/${name} tree)
-    expect_status(1)
+    run(1 ${WORK}/alone/${name} tree)
     if(NOT err MATCHES "cannot load (zelfs\\.dll|libzelfs\\.so\\.0)")
       fail("no word that the library is missing: ${shown}")
     endif()
@@ -150,28 +138,21 @@ elseif(host STREQUAL "zelfs-load-example")
 
   # ---- with the library beside it: one file written, closed, read back
   set(text "loaded at run time: données\n")
-  run(${PROGRAM} tree)
-  expect_status(0)
-  expect_lines(
+  run(0 ${PROGRAM} tree PRINTS
     "wrote 29 bytes to chargé/café.txt"
     "read back 29 bytes: loaded at run time: données")
   expect_file(tree/chargé/café.txt "${text}")
 
   # ---- a failure reported with the code's text, through the loaded exports
-  run(${PROGRAM} manquant)
-  expect_status(3)
-  expect_lines("zelfsOpenDir failed: not found")
-  run(${PROGRAM})
-  expect_status(2)
+  run(3 ${PROGRAM} manquant PRINTS "zelfsOpenDir failed: not found")
+  run(2 ${PROGRAM})
 
 elseif(host STREQUAL "zelfs-cpp-example")
   # ---- a tree with nested non-ASCII names and an empty directory
   file(WRITE ${WORK}/tree/café/données.txt "données\n")
   file(MAKE_DIRECTORY ${WORK}/tree/café/жук)
   file(WRITE ${WORK}/tree/zeta "zeta\n")
-  run(${PROGRAM} tree)
-  expect_status(0)
-  expect_lines(
+  run(0 ${PROGRAM} tree PRINTS
     "wrote 26 bytes to notes/café.txt"
     "read back 26 bytes from app:notes/café.txt -> tree/notes/café.txt: written through zelfs.hpp"
     "tree:"
@@ -184,11 +165,8 @@ elseif(host STREQUAL "zelfs-cpp-example")
   expect_file(tree/notes/café.txt "written through zelfs.hpp\n")
   expect_after("  notes/" "    café.txt")
 
-  run(${PROGRAM} manquant)
-  expect_status(1)
-  expect_lines("manquant: not found")
-  run(${PROGRAM})
-  expect_status(2)
+  run(1 ${PROGRAM} manquant PRINTS "manquant: not found")
+  run(2 ${PROGRAM})
 
 endif()
 

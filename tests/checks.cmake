@@ -43,10 +43,9 @@ function(run_or_fail what)
 endfunction()
 
 # configure_and_build(<what> <source> <build> <cmake arg>...): configures
-# source into build afresh with the tools of the build that runs the script
-# (GENERATOR, MAKE_PROGRAM; TOOLCHAIN_FILE, or C_COMPILER and CXX_COMPILER),
-# and builds it; sets output to what the build printed (verbose, so the
-# commands show).
+# source into build afresh with the running build's tools (GENERATOR,
+# MAKE_PROGRAM; TOOLCHAIN_FILE, or C_COMPILER and CXX_COMPILER) and builds
+# it; sets output to what the build printed (verbose: the commands show).
 function(configure_and_build what source build)
   file(REMOVE_RECURSE ${build})
   set(args -S ${source} -B ${build} -G ${GENERATOR} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
@@ -64,27 +63,30 @@ function(configure_and_build what source build)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-# run(<program> <arg>...): runs a program of the target (under RUN) in WORK;
-# sets out (stdout as a list of lines, without the '\r' a Windows program
-# puts before '\n'), err, status, and shown (all of it, for a message).
-function(run program)
-  execute_process(COMMAND ${RUN} ${program} ${ARGN} WORKING_DIRECTORY ${WORK}
+# run(<status> <program> <arg>... [PRINTS <line>...]): runs a program of the
+# target (under RUN) in WORK, a failed check unless it exits <status> (and,
+# with PRINTS, prints those lines); sets out (stdout as a list of lines,
+# without the '\r' a Windows program puts before '\n'), err, and shown (all
+# of it, for a message).
+function(run expected program)
+  cmake_parse_arguments(arg "" "" "PRINTS" ${ARGN})  # not PARSE_ARGV: "a;b" is two arguments
+  execute_process(COMMAND ${RUN} ${program} ${arg_UNPARSED_ARGUMENTS} WORKING_DIRECTORY ${WORK}
     OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE result)
   string(REPLACE "\r" "" stdout "${stdout}")
   string(REGEX REPLACE "\n$" "" stdout "${stdout}")
-  string(REPLACE ";" "\\;" lines "${stdout}")
-  string(REPLACE "\n" ";" lines "${lines}")
+  string(REPLACE ";" "\\;" out "${stdout}")
+  string(REPLACE "\n" ";" out "${out}")
   get_filename_component(name "${program}" NAME)
-  set(out "${lines}" PARENT_SCOPE)
-  set(err "${stderr}" PARENT_SCOPE)
-  set(status "${result}" PARENT_SCOPE)
-  set(shown "${name} ${ARGN} exited ${result}; it printed:\n${stdout}\n${stderr}" PARENT_SCOPE)
-endfunction()
-
-function(expect_status expected)
-  if(NOT status STREQUAL "${expected}")
+  set(shown "${name} ${arg_UNPARSED_ARGUMENTS} exited ${result}; it printed:\n${stdout}\n${stderr}")
+  if(NOT result STREQUAL "${expected}")
     fail("expected exit status ${expected}: ${shown}")
   endif()
+  if(DEFINED arg_PRINTS)
+    expect_lines(${arg_PRINTS})
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${stderr}" PARENT_SCOPE)
+  set(shown "${shown}" PARENT_SCOPE)
 endfunction()
 
 # The printed lines, in any order (entries come in the platform's order),
