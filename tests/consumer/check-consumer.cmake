@@ -246,56 +246,43 @@ elseif(STEP STREQUAL "deb")
     list(APPEND debs ${deb})
   endforeach()
 
-  # From here on the packages are removed again whatever happens: each
-  # consumer is built by a run of this script of its own (STEP deb-host),
-  # whose failure is noted.
-  execute_process(COMMAND ${DPKG} -i ${debs} RESULT_VARIABLE result OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-  set(failure "")
-  if(NOT result EQUAL 0)
-    set(failure "dpkg -i failed (${result}):\n${out}\n${err}")
-  else()
-    unset(ENV{PKG_CONFIG_LIBDIR})
-    unset(ENV{PKG_CONFIG_PATH})
-    unset(ENV{PKG_CONFIG_SYSROOT_DIR})
-    foreach(mode IN ITEMS package pkg-config)
-      execute_process(COMMAND ${CMAKE_COMMAND} -DSTEP=deb-host -DMODE=${mode}
-        -DBUILD_DIR=${BUILD_DIR} -DSOURCE_DIR=${SOURCE_DIR} -DWORK=${WORK} -DVERSION=${VERSION}
-        -DGENERATOR=${GENERATOR} -DMAKE_PROGRAM=${MAKE_PROGRAM} -DC_COMPILER=${C_COMPILER}
-        -DCXX_COMPILER=${CXX_COMPILER} -DCONFIG=${CONFIG} -DLIBDIR=${LIBDIR}
-        -P ${CMAKE_CURRENT_LIST_FILE} RESULT_VARIABLE result)
-      if(NOT result EQUAL 0)
-        string(APPEND failure "the consumer against the packages (${mode}) failed\n")
-      endif()
-    endforeach()
-  endif()
+  # From here on the packages are removed again whatever happens: a run of
+  # this script of its own (STEP deb-use) installs and uses them.
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSTEP=deb-use "-DDEBS=${debs}"
+    -DBUILD_DIR=${BUILD_DIR} -DSOURCE_DIR=${SOURCE_DIR} -DWORK=${WORK} -DVERSION=${VERSION}
+    -DGENERATOR=${GENERATOR} -DMAKE_PROGRAM=${MAKE_PROGRAM} -DC_COMPILER=${C_COMPILER}
+    -DCXX_COMPILER=${CXX_COMPILER} -DCONFIG=${CONFIG} -DLIBDIR=${LIBDIR}
+    -P ${CMAKE_CURRENT_LIST_FILE} RESULT_VARIABLE used)
   # Purged, not only removed: dpkg's list keeps no trace of them either.
   execute_process(COMMAND ${DPKG} --purge ${packages} RESULT_VARIABLE result OUTPUT_VARIABLE out
                   ERROR_VARIABLE err)
   installed(after)
   if(after OR NOT result EQUAL 0 OR EXISTS /usr/include/zelfs.h)
     stop("dpkg --purge left ${after} (${result}), or /usr/include/zelfs.h:\n${out}\n${err}")
-  elseif(failure)
-    stop("${failure}")
+  elseif(NOT used EQUAL 0)
+    stop("installing or using the packages failed (above)")
   endif()
   message("check-consumer: libzelfs${major} and libzelfs-dev installed, used and removed")
 
-elseif(STEP STREQUAL "deb-host")
-  # Nothing tells the consumer where zelfs is: the system's own search finds it.
-  build_and_run(deb-${MODE} ${MODE})
-  if(MODE STREQUAL "package")
-    file(STRINGS ${WORK}/deb-${MODE}/CMakeCache.txt dir REGEX "^zelfs_DIR:")
-    if(NOT dir MATCHES "=/usr/lib/")
-      stop("find_package found zelfs elsewhere: ${dir}")
-    endif()
-  else()
-    find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
-    run_or_fail("pkg-config" ${PKG_CONFIG} --cflags --libs zelfs)
-    string(STRIP "${output}" flags)
-    # Under /usr the folders are the system's, and pkg-config leaves them out.
-    if(NOT flags STREQUAL "-lzelfs")
-      stop("pkg-config --cflags --libs zelfs gives '${flags}', not -lzelfs")
-    endif()
+elseif(STEP STREQUAL "deb-use")
+  require(DEBS)
+  run_or_fail("dpkg -i" dpkg -i ${DEBS})
+  # Nothing tells the consumers where zelfs is: the system's own search finds it.
+  unset(ENV{PKG_CONFIG_LIBDIR})
+  unset(ENV{PKG_CONFIG_PATH})
+  unset(ENV{PKG_CONFIG_SYSROOT_DIR})
+  build_and_run(deb-package package)
+  file(STRINGS ${WORK}/deb-package/CMakeCache.txt dir REGEX "^zelfs_DIR:")
+  if(NOT dir MATCHES "=/usr/lib/")
+    fail("find_package found zelfs elsewhere: ${dir}")
+  endif()
+  build_and_run(deb-pkg-config pkg-config)
+  find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+  run_or_fail("pkg-config" ${PKG_CONFIG} --cflags --libs zelfs)
+  string(STRIP "${output}" flags)
+  # Under /usr the folders are the system's, and pkg-config leaves them out.
+  if(NOT flags STREQUAL "-lzelfs")
+    fail("pkg-config --cflags --libs zelfs gives '${flags}', not -lzelfs")
   endif()
 
 else()
