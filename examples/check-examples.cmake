@@ -169,5 +169,3 @@ elseif(host STREQUAL "zelfs-cpp-example")
   run(2 ${PROGRAM})
 
 endif()
-
-finish()

@@ -3,7 +3,6 @@ cmake_minimum_required(VERSION 3.25)
 # script's name ("check-examples: ..."); require(PROGRAM WORK) stops unless
 # those -D values are given.
 get_filename_component(check_name "${CMAKE_SCRIPT_MODE_FILE}" NAME_WE)
-set_property(GLOBAL PROPERTY check_failures 0)
 macro(require)
   foreach(var IN ITEMS ${ARGN})
     if("${${var}}" STREQUAL "")
@@ -12,24 +11,14 @@ macro(require)
   endforeach()
 endmacro()
 
-# stop() ends the script at once; fail() counts a failed check, the script
-# goes on, and finish() fails it then. (Functions, not macros: a macro would
-# read escapes in the text.)
+# stop() ends the script at once; fail() is a failed check, and the script
+# goes on (cmake -P still exits 1 at its end). (Functions, not macros: a
+# macro would read escapes in the text.)
 function(stop text)
   message(FATAL_ERROR "${check_name}: ${text}")
 endfunction()
 function(fail text)
   message(SEND_ERROR "${check_name}: ${text}")
-  get_property(count GLOBAL PROPERTY check_failures)
-  math(EXPR count "${count} + 1")
-  set_property(GLOBAL PROPERTY check_failures ${count})
-endfunction()
-function(finish)
-  get_property(count GLOBAL PROPERTY check_failures)
-  if(count GREATER 0)
-    message(FATAL_ERROR "${check_name}: ${count} check(s) failed")
-  endif()
-  message("${check_name}: all checks passed")
 endfunction()
 
 # run_or_fail(<what> <command> <arg>...): stops unless the command exits 0;

@@ -104,7 +104,6 @@ if(STEP STREQUAL "install")
       fail("no SONAME libzelfs.so.${major} in:\n${output}")
     endif()
   endif()
-  finish()
 
 elseif(STEP STREQUAL "find_package")
   build_and_run(find-package package "-DCMAKE_PREFIX_PATH=${prefix}")
@@ -196,7 +195,6 @@ elseif(STEP STREQUAL "package")
     set(TOOLCHAIN_FILE ${root}/share/zelfs/i686-w64-mingw32.cmake)
   endif()
   build_and_run(from-archive package "-Dzelfs_DIR=${root}/lib/cmake/zelfs")
-  finish()
 
 elseif(STEP STREQUAL "deb")
   macro(skip why)  # what the test registers as a skip
