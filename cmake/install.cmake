@@ -1,18 +1,10 @@
-# Install rules and packages, included by the top-level CMakeLists.txt.
-#
-#   cmake --install <build> --prefix <dir>   the headers, the library, a CMake
-#                                            package and a pkg-config file
-#   cpack --config <build>/CPackConfig.cmake a .tar.gz of that tree on Linux,
-#                                            a .zip on Windows, written to
-#                                            <build>/packages
-#   cpack -G DEB --config ...                (Linux) libzelfs0 and libzelfs-dev
-#
-# The installed tree and the archives hold, file by file, what the consumer
-# checks list (tests/consumer/check-consumer.cmake). Components: `runtime`
-# (the shared library, what a host ships: libzelfs0), `development` (the
-# rest: libzelfs-dev), and, from Release builds, `debug`, the library's
-# debug information, installed only when asked for (cmake --install <build>
-# --component debug) and packed as an archive of its own.
+# Install rules and packages: `cmake --install` puts the headers, the
+# library, a CMake package and a pkg-config file under a prefix; cpack packs
+# that tree (below). What each holds, file by file, is what
+# tests/consumer/check-consumer.cmake lists. Components: `runtime` (the
+# shared library, what a host ships), `development` (the rest), and, from
+# Release builds, `debug` (the library's debug information, installed only
+# when asked for: cmake --install <build> --component debug).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -22,14 +14,12 @@ if(NOT ZELFS_INSTALL)
   return()
 endif()
 
-# The rules below that name no component belong to `development`.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME development)
 
 set(ZELFS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/zelfs
     CACHE STRING "Where zelfsConfig.cmake goes, relative to the prefix")
 
-# The target itself names include/ for installed use; another include
-# directory is added to it here.
+# The target itself names include/ for installed use; another folder is added here.
 set(zelfs_includes "")
 if(NOT CMAKE_INSTALL_INCLUDEDIR STREQUAL "include")
   set(zelfs_includes INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -42,8 +32,7 @@ install(TARGETS zelfs EXPORT zelfsTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelfs.h ${PROJECT_SOURCE_DIR}/include/zelfs_errors.h
   ${PROJECT_BINARY_DIR}/include/zelfs_version.h ${PROJECT_SOURCE_DIR}/include/zelfs.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
-  # The MSVC import library, and the export list for hosts whose tools make
-  # their own.
+  # The MSVC import library; the export list for hosts whose tools make their own.
   install(FILES ${ZELFS_MSVC_IMPORT_LIBRARY} ${ZELFS_EXPORT_LISTS_DIR}/zelfs.def
     DESTINATION ${CMAKE_INSTALL_LIBDIR})
   # A plain toolchain file for hosts that cross-build with mingw-w64 (the
@@ -55,9 +44,8 @@ else()
   set(zelfs_library_dir ${CMAKE_INSTALL_LIBDIR})
 endif()
 if(ZELFS_SPLIT_DEBUG_CONFIGS)
-  # Beside the library, where a debugger looks for the file its
-  # .gnu_debuglink names; not by a plain install, which leaves the library
-  # folder to libraries.
+  # Beside the library, where a debugger looks for the file its .gnu_debuglink
+  # names; not by a plain install, which leaves the library folder to libraries.
   install(FILES $<TARGET_FILE:zelfs>.debug DESTINATION ${zelfs_library_dir}
     CONFIGURATIONS ${ZELFS_SPLIT_DEBUG_CONFIGS} COMPONENT debug EXCLUDE_FROM_ALL)
 endif()
@@ -73,12 +61,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/zelfsConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/zelfsConfig.cmake ${PROJECT_BINARY_DIR}/zelfsConfigVersion.cmake
   DESTINATION ${ZELFS_INSTALL_CMAKEDIR})
 
-# pkg-config: installed under /usr, the file names its folders plainly
-# (pkg-config then knows /usr/include and the library folder as the
-# system's, and leaves them out of the flags); anywhere else it finds its
+# pkg-config: under /usr the file names its folders plainly (pkg-config then
+# leaves the system's folders out of the flags); anywhere else it finds its
 # prefix from where it lies (${pcfiledir}), so an installed tree or an
-# unpacked archive works wherever it is put. Which one is chosen when the
-# install runs, from the prefix it is given.
+# unpacked archive works wherever it is put. Chosen when the install runs.
 set(zelfs_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 function(zelfs_write_pc file prefix libdir includedir)
   set(ZELFS_PC_PREFIX "${prefix}")
@@ -109,14 +95,12 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${PROJECT_SOURCE_DIR}/docs/reference.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# CPack: the installed tree (runtime and development) as one archive,
-# zelfs-0.1.0-Linux.tar.gz or zelfs-0.1.0-win32.zip, and the debug
-# component, from a Release build, as zelfs-0.1.0-Linux-debug.tar.gz or
-# zelfs-0.1.0-win32-debug.zip; on Linux, `cpack -G DEB` makes the Debian
-# packages libzelfs0 (runtime) and libzelfs-dev (development, which depends
-# on exactly that libzelfs0). All in <build>/packages, wherever cpack is run
-# from (cpack -B puts them elsewhere). For Debian's multiarch folders,
-# configure with -DCMAKE_INSTALL_PREFIX=/usr.
+# CPack, into <build>/packages wherever it is run from: the installed tree as
+# zelfs-0.1.0-Linux.tar.gz or zelfs-0.1.0-win32.zip, a Release build's debug
+# component as zelfs-0.1.0-<system>-debug.<same>; on Linux `cpack -G DEB`
+# makes libzelfs0 (runtime) and libzelfs-dev (development, depending on
+# exactly that libzelfs0); configure with -DCMAKE_INSTALL_PREFIX=/usr for
+# Debian's multiarch folders.
 set(CPACK_PACKAGE_NAME zelfs)
 set(CPACK_PACKAGE_VENDOR "the zelfs developers")
 set(CPACK_PACKAGE_CONTACT "the zelfs developers")
@@ -144,7 +128,6 @@ set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 set(CPACK_ARCHIVE_ZELFS_FILE_NAME zelfs-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 set(CPACK_ARCHIVE_DEBUG_FILE_NAME zelfs-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}-debug)
 
-# The Debian packages: one per component, named as Debian names a library's.
 set(zelfs_deb_runtime libzelfs${PROJECT_VERSION_MAJOR})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -159,11 +142,10 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${zelfs_deb_runtime} (= ${PROJECT_
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "${PROJECT_DESCRIPTION}: headers, CMake package and pkg-config file")
 
-# cpack reads cpack_components.cmake when it runs, knowing the generator and
-# the configuration it packs: the debug archive only from the builds that
-# make debug files, the Debian packages without it and installed as under
-# /usr (DESTDIR), so zelfs.pc names /usr's folders. (cpack runs it with no
-# policies set: no IN_LIST.)
+# Read by cpack when it knows the generator and the configuration: the debug
+# archive only from builds that make debug files; the Debian packages without
+# it, installed as under /usr (DESTDIR) so zelfs.pc names /usr's folders.
+# (cpack runs it with no policies set: no IN_LIST.)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_components.cmake)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack_components.cmake CONTENT [[
 # Made by cmake/install.cmake: the components cpack packs.

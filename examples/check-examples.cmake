@@ -1,23 +1,17 @@
-# Runs an example host on small trees made afresh under WORK, its working
-# directory (so the paths it prints are known in advance, and a Windows
-# program under Wine needs no drive letter), and checks what it prints, its
-# exit status and what it left on disk; run as
-#   cmake -DHOST=c|load|cpp -DPROGRAM=<program> [-DRUN=<runner>] -DWORK=<dir>
-#         -DTOOL=<readelf or objdump, for load> -P check-examples.cmake
-# c is zelfs-example, load zelfs-load-example, cpp zelfs-cpp-example.
+# Runs an example host (PROGRAM: zelfs-example, zelfs-load-example or
+# zelfs-cpp-example, under RUN) on small trees made afresh in WORK, its
+# working directory (so the paths it prints are known in advance, and a
+# Windows program under Wine needs no drive letter), and checks what it
+# prints, its exit status and what it left on disk. TOOL (readelf or
+# objdump) reads the loading host's dependencies.
 include(${CMAKE_CURRENT_LIST_DIR}/../tests/checks.cmake)
-require(HOST PROGRAM WORK)
-if(NOT HOST MATCHES "^(c|load|cpp)$")
-  message(FATAL_ERROR "check-examples: HOST must be c, load or cpp, not '${HOST}'")
-endif()
-set(windows OFF)
-if(PROGRAM MATCHES "\\.exe$")
-  set(windows ON)
-endif()
+require(PROGRAM WORK)
+get_filename_component(host ${PROGRAM} NAME_WE)
+string(REGEX MATCH "\\.exe$" windows "${PROGRAM}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-if(HOST STREQUAL "c")
+if(host STREQUAL "zelfs-example")
   # ---- walk: a tree with nested non-ASCII names, an empty directory, and files
   # The file whose full name sorts first is café/données.txt, the one shown.
   file(WRITE ${WORK}/tree/café/données.txt "données\tjuste ici\n")
@@ -27,7 +21,7 @@ if(HOST STREQUAL "c")
   file(WRITE ${WORK}/tree/жук.bin "binary\n")
 
   # What the walk prints, the tree's levels named as <disk>.
-  function(expect_tree disk)
+  function(expect_walk disk)
     expect_lines(
       "app: -> ${disk}/"
       "  café/  app:café/ -> ${disk}/café/"
@@ -41,9 +35,8 @@ if(HOST STREQUAL "c")
       "first 19 bytes of app:café/données.txt (read through a stub, now at 19, end of file):"
       "\"données\\tjuste ici\\n\"")
   endfunction()
-  run(${PROGRAM} tree)
-  expect_status(0)
-  expect_tree(tree)
+  run(0 ${PROGRAM} tree)
+  expect_walk(tree)
   # A subdirectory's entries follow its own line.
   expect_after("    жук/  app:café/жук/ -> tree/café/жук/"
                "      deep.txt  app:café/жук/deep.txt -> tree/café/жук/deep.txt")
@@ -56,21 +49,17 @@ if(HOST STREQUAL "c")
   if(windows)
     set(disk TREE)
   endif()
-  run(${PROGRAM} --ignore-case TREE)
-  expect_status(0)
-  expect_tree(${disk})
+  run(0 ${PROGRAM} --ignore-case TREE)
+  expect_walk(${disk})
   if(NOT windows)
-    run(${PROGRAM} TREE)
-    expect_status(2)
+    run(2 ${PROGRAM} TREE)
   endif()
 
   # ---- walk: a directory named outside ASCII on the command line reaches the
   # library as UTF-8 (a Windows program reads it from the wide command line:
   # the ANSI argv would hold other bytes, or '?')
   file(WRITE ${WORK}/données/жук.txt "жук\n")
-  run(${PROGRAM} données)
-  expect_status(0)
-  expect_lines(
+  run(0 ${PROGRAM} données PRINTS
     "app: -> données/"
     "  жук.txt  app:жук.txt -> données/жук.txt"
     "0 directories, 1 files"
@@ -79,9 +68,7 @@ if(HOST STREQUAL "c")
 
   # ---- walk: nothing to read gives 1, with what there is printed
   file(MAKE_DIRECTORY ${WORK}/bare/vide)
-  run(${PROGRAM} bare)
-  expect_status(1)
-  expect_lines(
+  run(1 ${PROGRAM} bare PRINTS
     "app: -> bare/"
     "  vide/  app:vide/ -> bare/vide/"
     "1 directories, 0 files"
@@ -90,16 +77,14 @@ if(HOST STREQUAL "c")
   # ---- bad arguments give 2, with the usage text on standard error
   foreach(args IN ITEMS "" "missing" "tree/zeta" "--write" "--bogus" "tree\;tree"
                         "--write\;missing")
-    run(${PROGRAM} ${args})
-    expect_status(2)
+    run(2 ${PROGRAM} ${args})
     if(args STREQUAL "" OR args MATCHES "^--write$|^--bogus$|\;tree$")
       if(NOT err MATCHES "usage: zelfs-example DIR")
         fail("no usage text on standard error: ${shown}")
       endif()
     endif()
   endforeach()
-  run(${PROGRAM} --help)
-  expect_status(0)
+  run(0 ${PROGRAM} --help)
   if(NOT out MATCHES "usage: zelfs-example DIR;       zelfs-example --write DIR")
     fail("--help prints no usage text: ${shown}")
   endif()
@@ -108,15 +93,13 @@ if(HOST STREQUAL "c")
   set(text "written by zelfs-example through a stream stub: café\n")
   file(MAKE_DIRECTORY ${WORK}/out)
   foreach(dir IN ITEMS zelfs-example-données zelfs-example-données-2)
-    run(${PROGRAM} --write out)
-    expect_status(0)
-    expect_lines(
+    run(0 ${PROGRAM} --write out PRINTS
       "wrote 54 bytes to app:${dir}/café.txt -> out/${dir}/café.txt"
       "read back 54 bytes: \"written by zelfs-example through a stream stub: café\\n\"")
     expect_file(out/${dir}/café.txt "${text}")
   endforeach()
 
-elseif(HOST STREQUAL "load")
+elseif(host STREQUAL "zelfs-load-example")
   # ---- not linked with the library: its dependencies do not name it, and
   # it runs without it (and says so) when the library is not there.
   needed(needed ${TOOL} ${PROGRAM})
@@ -144,8 +127,7 @@ elseif(HOST STREQUAL "load")
   if(installed)
     message("check-examples: left out the run without the library: the system has ${installed}")
   else()
-    run(${WORK}/alone/${name} tree)
-    expect_status(1)
+    run(1 ${WORK}/alone/${name} tree)
     if(NOT err MATCHES "cannot load (zelfs\\.dll|libzelfs\\.so\\.0)")
       fail("no word that the library is missing: ${shown}")
     endif()
@@ -156,28 +138,21 @@ elseif(HOST STREQUAL "load")
 
   # ---- with the library beside it: one file written, closed, read back
   set(text "loaded at run time: données\n")
-  run(${PROGRAM} tree)
-  expect_status(0)
-  expect_lines(
+  run(0 ${PROGRAM} tree PRINTS
     "wrote 29 bytes to chargé/café.txt"
     "read back 29 bytes: loaded at run time: données")
   expect_file(tree/chargé/café.txt "${text}")
 
   # ---- a failure reported with the code's text, through the loaded exports
-  run(${PROGRAM} manquant)
-  expect_status(3)
-  expect_lines("zelfsOpenDir failed: not found")
-  run(${PROGRAM})
-  expect_status(2)
+  run(3 ${PROGRAM} manquant PRINTS "zelfsOpenDir failed: not found")
+  run(2 ${PROGRAM})
 
-elseif(HOST STREQUAL "cpp")
+elseif(host STREQUAL "zelfs-cpp-example")
   # ---- a tree with nested non-ASCII names and an empty directory
   file(WRITE ${WORK}/tree/café/données.txt "données\n")
   file(MAKE_DIRECTORY ${WORK}/tree/café/жук)
   file(WRITE ${WORK}/tree/zeta "zeta\n")
-  run(${PROGRAM} tree)
-  expect_status(0)
-  expect_lines(
+  run(0 ${PROGRAM} tree PRINTS
     "wrote 26 bytes to notes/café.txt"
     "read back 26 bytes from app:notes/café.txt -> tree/notes/café.txt: written through zelfs.hpp"
     "tree:"
@@ -190,12 +165,7 @@ elseif(HOST STREQUAL "cpp")
   expect_file(tree/notes/café.txt "written through zelfs.hpp\n")
   expect_after("  notes/" "    café.txt")
 
-  run(${PROGRAM} manquant)
-  expect_status(1)
-  expect_lines("manquant: not found")
-  run(${PROGRAM})
-  expect_status(2)
+  run(1 ${PROGRAM} manquant PRINTS "manquant: not found")
+  run(2 ${PROGRAM})
 
 endif()
-
-finish()

@@ -1,20 +1,12 @@
-# Checks a built zelfs library against include/zelfs.h; run on the build
-# machine with
-#   cmake -DCHECK=exports|imports -DTOOL=<nm|objdump> -DLIBRARY=<file>
-#         [-DHEADER=<zelfs.h>] -P check_exports.cmake
-# exports: the exported symbols are exactly the header's ZELFS_API functions
-#          (ELF, read with nm, all in the version node ZELFS_0; PE, with
-#          objdump -p, its export name table).
-# imports: (PE) the DLL imports nothing but Windows' own DLLs, so a host
-#          needs no mingw runtime DLL beside it.
+# Checks a built library (LIBRARY, read with TOOL: nm or objdump) on the
+# build machine. CHECK=exports: it exports exactly the ZELFS_API functions
+# of HEADER (ELF: all in the version node ZELFS_0; PE: its export name
+# table). CHECK=imports: the DLL needs nothing but Windows' own DLLs.
 include(${CMAKE_CURRENT_LIST_DIR}/checks.cmake)
 require(CHECK TOOL LIBRARY)
 
 if(CHECK STREQUAL "imports")
-  foreign_imports(foreign ${TOOL} ${LIBRARY})
-  if(foreign)
-    message(FATAL_ERROR "check_exports: ${LIBRARY} needs DLLs a host does not have: ${foreign}")
-  endif()
+  expect_system_imports(${TOOL} ${LIBRARY})
   message("check_exports: ${LIBRARY} imports only system DLLs")
   return()
 endif()
@@ -62,4 +54,3 @@ endif()
 if(extra)
   fail("exported but not declared ZELFS_API in zelfs.h: ${extra}")
 endif()
-finish()

@@ -1,9 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
-# What the check scripts (run with cmake -P) share: include(.../checks.cmake)
-# names the script for its messages ("check-examples: ...") and checks that the
-# -D values it names are given:  require(PROGRAM WORK)
+# What the check scripts (run with cmake -P) share. Messages carry the
+# script's name ("check-examples: ..."); require(PROGRAM WORK) stops unless
+# those -D values are given.
 get_filename_component(check_name "${CMAKE_SCRIPT_MODE_FILE}" NAME_WE)
-set_property(GLOBAL PROPERTY check_failures 0)
 macro(require)
   foreach(var IN ITEMS ${ARGN})
     if("${${var}}" STREQUAL "")
@@ -12,29 +11,18 @@ macro(require)
   endforeach()
 endmacro()
 
-# A failure that ends the script at once.
+# stop() ends the script at once; fail() is a failed check, and the script
+# goes on (cmake -P still exits 1 at its end). (Functions, not macros: a
+# macro would read escapes in the text.)
 function(stop text)
   message(FATAL_ERROR "${check_name}: ${text}")
 endfunction()
-
-# A failed check, counted; the script goes on and finish() fails it. (A
-# function, not a macro: a macro would read escapes in the text.)
 function(fail text)
   message(SEND_ERROR "${check_name}: ${text}")
-  get_property(count GLOBAL PROPERTY check_failures)
-  math(EXPR count "${count} + 1")
-  set_property(GLOBAL PROPERTY check_failures ${count})
-endfunction()
-function(finish)
-  get_property(count GLOBAL PROPERTY check_failures)
-  if(count GREATER 0)
-    message(FATAL_ERROR "${check_name}: ${count} check(s) failed")
-  endif()
-  message("${check_name}: all checks passed")
 endfunction()
 
-# run_or_fail(<what> <command> <arg>...): stops the script with what failed
-# unless the command exits 0; sets output to what it printed.
+# run_or_fail(<what> <command> <arg>...): stops unless the command exits 0;
+# sets output to what it printed.
 function(run_or_fail what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0)
@@ -43,11 +31,10 @@ function(run_or_fail what)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
-# configure_and_build(<what> <source> <build> <cmake arg>...): configures the
-# project in source into build, afresh, as the build that runs the script
-# configured itself (GENERATOR, MAKE_PROGRAM; TOOLCHAIN_FILE, or C_COMPILER
-# and CXX_COMPILER), and builds it; sets output to what the build printed
-# (verbose, so the commands show).
+# configure_and_build(<what> <source> <build> <cmake arg>...): configures
+# source into build afresh with the running build's tools (GENERATOR,
+# MAKE_PROGRAM; TOOLCHAIN_FILE, or C_COMPILER and CXX_COMPILER) and builds
+# it; sets output to what the build printed (verbose: the commands show).
 function(configure_and_build what source build)
   file(REMOVE_RECURSE ${build})
   set(args -S ${source} -B ${build} -G ${GENERATOR} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
@@ -65,27 +52,30 @@ function(configure_and_build what source build)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-# run(<program> <arg>...): runs a program of the target (under RUN) in WORK;
-# sets out (stdout as a list of lines, without the '\r' a Windows program
-# puts before '\n'), err, status, and shown (all of it, for a message).
-function(run program)
-  execute_process(COMMAND ${RUN} ${program} ${ARGN} WORKING_DIRECTORY ${WORK}
+# run(<status> <program> <arg>... [PRINTS <line>...]): runs a program of the
+# target (under RUN) in WORK, a failed check unless it exits <status> (and,
+# with PRINTS, prints those lines); sets out (stdout as a list of lines,
+# without the '\r' a Windows program puts before '\n'), err, and shown (all
+# of it, for a message).
+function(run expected program)
+  cmake_parse_arguments(arg "" "" "PRINTS" ${ARGN})  # not PARSE_ARGV: "a;b" is two arguments
+  execute_process(COMMAND ${RUN} ${program} ${arg_UNPARSED_ARGUMENTS} WORKING_DIRECTORY ${WORK}
     OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE result)
   string(REPLACE "\r" "" stdout "${stdout}")
   string(REGEX REPLACE "\n$" "" stdout "${stdout}")
-  string(REPLACE ";" "\\;" lines "${stdout}")
-  string(REPLACE "\n" ";" lines "${lines}")
+  string(REPLACE ";" "\\;" out "${stdout}")
+  string(REPLACE "\n" ";" out "${out}")
   get_filename_component(name "${program}" NAME)
-  set(out "${lines}" PARENT_SCOPE)
-  set(err "${stderr}" PARENT_SCOPE)
-  set(status "${result}" PARENT_SCOPE)
-  set(shown "${name} ${ARGN} exited ${result}; it printed:\n${stdout}\n${stderr}" PARENT_SCOPE)
-endfunction()
-
-function(expect_status expected)
-  if(NOT status STREQUAL "${expected}")
+  set(shown "${name} ${arg_UNPARSED_ARGUMENTS} exited ${result}; it printed:\n${stdout}\n${stderr}")
+  if(NOT result STREQUAL "${expected}")
     fail("expected exit status ${expected}: ${shown}")
   endif()
+  if(DEFINED arg_PRINTS)
+    expect_lines(${arg_PRINTS})
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${stderr}" PARENT_SCOPE)
+  set(shown "${shown}" PARENT_SCOPE)
 endfunction()
 
 # The printed lines, in any order (entries come in the platform's order),
@@ -156,21 +146,18 @@ function(needed out tool file)
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
-# foreign_imports(<out> <objdump> <PE file> [<also allowed DLL>...]): the
-# DLLs the file imports that are neither Windows' own nor allowed. mingw's
-# runtime DLLs (libstdc++-6, libgcc_s_*, libwinpthread-1) are not Windows'
-# own: a host does not have them, so they are linked in statically.
-function(foreign_imports out objdump file)
+# expect_system_imports(<objdump> <PE file> [<also allowed DLL>...]): stops
+# unless the file imports only Windows' own DLLs and the ones allowed.
+# mingw's runtime DLLs (libstdc++-6, libgcc_s_*, libwinpthread-1) are not
+# Windows' own: a host does not have them, so they are linked in statically.
+function(expect_system_imports objdump file)
   set(allowed kernel32.dll msvcrt.dll ntdll.dll user32.dll advapi32.dll shell32.dll ole32.dll
       oleaut32.dll ws2_32.dll bcrypt.dll ucrtbase.dll ${ARGN})
-  list(TRANSFORM allowed TOLOWER)
   needed(dlls ${objdump} ${file})
-  set(foreign "")
-  foreach(dll IN LISTS dlls)
-    string(TOLOWER "${dll}" lower)
-    if(NOT lower IN_LIST allowed AND NOT lower MATCHES "^api-ms-win-.*\\.dll$")
-      list(APPEND foreign "${dll}")
-    endif()
-  endforeach()
-  set(${out} "${foreign}" PARENT_SCOPE)
+  list(TRANSFORM dlls TOLOWER)
+  list(REMOVE_ITEM dlls ${allowed})
+  list(FILTER dlls EXCLUDE REGEX "^api-ms-win-.*\\.dll$")
+  if(dlls)
+    stop("${file} imports DLLs a host does not have: ${dlls}")
+  endif()
 endfunction()

@@ -1,59 +1,50 @@
-# One step of the consumer checks (CMakeLists.txt beside it registers them):
+# One step of the consumer checks (CMakeLists.txt beside it registers them
+# and says what each step checks):
 #   cmake -DSTEP=<step> -DBUILD_DIR=<zelfs build> -DSOURCE_DIR=<zelfs source>
-#         -DWORK=<scratch> -DVERSION=<x.y.z> -DGENERATOR=... [more] -P check-consumer.cmake
-#
-#   install           the build tree installed into WORK/prefix: its layout;
-#                     on Linux the SONAME and the library's links
-#   find_package      the consumer (host/) through find_package(zelfs CONFIG)
-#   pkg_config        the consumer through pkg-config
-#   add_subdirectory  the consumer with the source tree added as a subdirectory
-#   package           a Release build of the source tree: a plain install has
-#                     no debug file, its component has; cpack's archives, file
-#                     by file, the library stripped with its debug file apart;
-#                     the consumer built against the unpacked archive
-#   deb               (Linux, as root) a Release build for /usr packed by
-#                     cpack -G DEB; both packages installed with dpkg -i, the
-#                     consumer built against them by find_package and by
-#                     pkg-config with no hint where they are, and both purged
-#                     again. One run at a time on the machine (a lock file);
-#                     skipped, saying why, when not root, without dpkg, or
-#                     when a zelfs package is installed already
-#
-# Each consumer is configured, built and run (under RUN), and must leave
-# données/café.txt. On Windows (TARGET_WINDOWS) it is configured with
+#         -DWORK=<scratch> -DVERSION=<x.y.z> -DLIBDIR=<its install's lib folder>
+#         -DGENERATOR=... [more] -P check-consumer.cmake
+# Each consumer (host/) is configured, built and run (under RUN), and must
+# leave données/café.txt. On Windows (TARGET_WINDOWS) it is configured with
 # TOOLCHAIN_FILE and must import nothing but Windows' DLLs and zelfs.dll
 # (read with OBJDUMP); its build puts zelfs.dll beside it, except through
 # pkg-config, where WINEPATH finds it.
 include(${CMAKE_CURRENT_LIST_DIR}/../checks.cmake)
-require(STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR)
+require(STEP BUILD_DIR SOURCE_DIR WORK VERSION GENERATOR LIBDIR)
 set(prefix ${WORK}/prefix)
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
 get_filename_component(cmake_bin "${CMAKE_COMMAND}" DIRECTORY)
 find_program(CPACK NAMES cpack HINTS ${cmake_bin} REQUIRED)
 
-# What an install into a prefix whose library folder is lib holds, file by
-# file, beside the library itself (and in a Release build its debug file).
-function(installed_files out lib)
+# installed_files(<out> <lib> <config>): what an install from a build of
+# config holds, file by file, with its library folder lib; sets library to
+# the library's own file.
+function(installed_files out lib config)
   set(files include/zelfs.h include/zelfs_errors.h include/zelfs_version.h include/zelfs.hpp
       ${lib}/cmake/zelfs/zelfsConfig.cmake ${lib}/cmake/zelfs/zelfsConfigVersion.cmake
-      ${lib}/cmake/zelfs/zelfsTargets.cmake ${lib}/pkgconfig/zelfs.pc
-      share/doc/zelfs/README.md share/doc/zelfs/LICENSE share/doc/zelfs/reference.md)
+      ${lib}/cmake/zelfs/zelfsTargets.cmake ${lib}/cmake/zelfs/zelfsTargets-${config}.cmake
+      ${lib}/pkgconfig/zelfs.pc share/doc/zelfs/README.md share/doc/zelfs/LICENSE
+      share/doc/zelfs/reference.md)
   if(TARGET_WINDOWS)
+    set(library bin/zelfs.dll)
     list(APPEND files ${lib}/zelfs.dll.a ${lib}/zelfs.lib ${lib}/zelfs.def
          share/zelfs/i686-w64-mingw32.cmake)
   else()
+    set(library ${lib}/libzelfs.so.${VERSION})
     list(APPEND files ${lib}/libzelfs.so.${major} ${lib}/libzelfs.so)
   endif()
-  set(${out} ${files} PARENT_SCOPE)
+  set(${out} ${files} ${library} PARENT_SCOPE)
+  set(library ${library} PARENT_SCOPE)
 endfunction()
 
-function(expect_files root)
-  foreach(file IN LISTS ARGN)
-    if(NOT EXISTS ${root}/${file})
-      file(GLOB_RECURSE present RELATIVE ${root} ${root}/*)
-      stop("no ${file} under ${root}; it holds ${present}")
-    endif()
-  endforeach()
+# The files (links too) under root are exactly these, or none.
+function(expect_tree root)
+  file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
+  set(expected ${ARGN})
+  list(SORT present)
+  list(SORT expected)
+  if(NOT "${present}" STREQUAL "${expected}")
+    stop("${root} holds:\n  ${present}\nnot:\n  ${expected}")
+  endif()
 endfunction()
 
 # Builds and runs the consumer in WORK/<name>, through mode.
@@ -70,15 +61,10 @@ function(build_and_run name mode)
   endif()
   configure_and_build("the consumer (${mode})" ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/host ${build}
                       ${args})
-  file(GLOB program ${build}/consumer ${build}/consumer.exe)
-  if(NOT program)
-    stop("the consumer's build made no program in ${build}")
-  endif()
+  set(program ${build}/consumer)
   if(TARGET_WINDOWS)
-    foreign_imports(foreign ${OBJDUMP} ${program} zelfs.dll)
-    if(foreign)
-      stop("${program} imports DLLs a host does not have: ${foreign}")
-    endif()
+    set(program ${program}.exe)
+    expect_system_imports(${OBJDUMP} ${program} zelfs.dll)
     if(mode STREQUAL "pkg-config")
       set(ENV{WINEPATH} "${prefix}/bin")
     elseif(NOT EXISTS "${build}/zelfs.dll")
@@ -87,64 +73,44 @@ function(build_and_run name mode)
   endif()
   set(WORK ${build}/run)
   file(MAKE_DIRECTORY ${WORK})
-  run(${program})
-  if(NOT status EQUAL 0 OR NOT out MATCHES "consumer: ok")
-    stop("the consumer (${mode}): ${shown}")
-  elseif(NOT EXISTS "${build}/run/données/café.txt")
-    stop("the consumer (${mode}) left no données/café.txt")
-  endif()
-  message("check-consumer: the consumer built through ${mode} runs")
+  run(0 ${program} PRINTS "consumer: ok")
+  expect_file(données/café.txt "жук")
+  message("check-consumer: the consumer built through ${mode} ran")
 endfunction()
 
 if(STEP STREQUAL "install")
   file(REMOVE_RECURSE ${prefix})
+  set(config noconfig)
   set(config_args "")
   if(CONFIG)
+    string(TOLOWER "${CONFIG}" config)
     set(config_args --config ${CONFIG})
   endif()
   run_or_fail("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
               ${config_args})
-  file(GLOB_RECURSE configs ${prefix}/*/zelfsConfig.cmake)
-  list(LENGTH configs count)
-  if(NOT count EQUAL 1)
-    stop("${count} zelfsConfig.cmake under ${prefix}: ${configs}")
-  endif()
-  string(REGEX REPLACE "^${prefix}/(.*)/cmake/zelfs/zelfsConfig.cmake$" "\\1" lib "${configs}")
-  installed_files(files ${lib})
-  expect_files(${prefix} ${files})
-  file(READ ${prefix}/include/zelfs.h installed)
-  file(READ ${SOURCE_DIR}/include/zelfs.h source)
-  if(NOT installed STREQUAL source)
-    stop("the installed zelfs.h is not include/zelfs.h")
-  endif()
-  if(TARGET_WINDOWS)
-    expect_files(${prefix} bin/zelfs.dll)
-  else()
-    set(real ${prefix}/${lib}/libzelfs.so.${VERSION})
-    expect_files(/ ${real})
+  installed_files(files ${LIBDIR} ${config})
+  expect_tree(${prefix} ${files})
+  expect_same(${SOURCE_DIR}/include/zelfs.h ${prefix}/include/zelfs.h)
+  if(NOT TARGET_WINDOWS)
+    file(REAL_PATH ${prefix}/${library} real)
     foreach(link IN ITEMS libzelfs.so.${major} libzelfs.so)
-      file(REAL_PATH ${prefix}/${lib}/${link} target)
-      file(REAL_PATH ${real} expected)
-      if(NOT IS_SYMLINK ${prefix}/${lib}/${link} OR NOT target STREQUAL expected)
-        stop("${lib}/${link} is not a link to ${real}")
+      file(REAL_PATH ${prefix}/${LIBDIR}/${link} target)
+      if(NOT IS_SYMLINK ${prefix}/${LIBDIR}/${link} OR NOT target STREQUAL real)
+        fail("${LIBDIR}/${link} is not a link to ${library}")
       endif()
     endforeach()
     run_or_fail("readelf -d" ${READELF} -d ${real})
     if(NOT output MATCHES "\\(SONAME\\)[^\n]*\\[libzelfs\\.so\\.${major}\\]")
-      stop("no SONAME libzelfs.so.${major} in:\n${output}")
+      fail("no SONAME libzelfs.so.${major} in:\n${output}")
     endif()
   endif()
-  message("check-consumer: installed into ${prefix}")
 
 elseif(STEP STREQUAL "find_package")
   build_and_run(find-package package "-DCMAKE_PREFIX_PATH=${prefix}")
 
 elseif(STEP STREQUAL "pkg_config")
-  # Only the installed tree's zelfs.pc (in the library folder, which holds
-  # the CMake package), never one installed on the machine.
-  file(GLOB_RECURSE configs ${prefix}/*/zelfsConfig.cmake)
-  string(REGEX REPLACE "/cmake/zelfs/zelfsConfig.cmake$" "/pkgconfig" pc_dir "${configs}")
-  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
+  # Only the installed tree's zelfs.pc, never one installed on the machine.
+  set(ENV{PKG_CONFIG_LIBDIR} "${prefix}/${LIBDIR}/pkgconfig")
   unset(ENV{PKG_CONFIG_PATH})
   unset(ENV{PKG_CONFIG_SYSROOT_DIR})
   build_and_run(pkg-config pkg-config "-DCMAKE_PREFIX_PATH=${prefix}")
@@ -159,27 +125,20 @@ elseif(STEP STREQUAL "add_subdirectory")
 
 elseif(STEP STREQUAL "package")
   # What a host gets is a Release build of the source tree, without tests,
-  # examples or sanitizers.
+  # examples or sanitizers. A plain install of it holds no debug file; the
+  # debug component adds the library's, beside it.
   set(release ${WORK}/release)
   configure_and_build("a Release build" ${SOURCE_DIR} ${release} -DCMAKE_BUILD_TYPE=Release
     -DZELFS_BUILD_TESTS=OFF -DZELFS_BUILD_EXAMPLES=OFF
     -DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNING_AS_ERROR})
+  installed_files(expected lib release)
   set(plain ${WORK}/release-prefix)
   file(REMOVE_RECURSE ${plain})
   run_or_fail("cmake --install" ${CMAKE_COMMAND} --install ${release} --prefix ${plain})
-  file(GLOB_RECURSE debug_files ${plain}/*.debug)
-  if(debug_files)
-    stop("a plain cmake --install installed ${debug_files}")
-  endif()
-  # Asked for, the debug file lies beside the library.
+  expect_tree(${plain} ${expected})
   run_or_fail("cmake --install --component debug" ${CMAKE_COMMAND} --install ${release}
               --prefix ${plain} --component debug)
-  file(GLOB_RECURSE debug_files RELATIVE ${plain} ${plain}/*.debug)
-  file(GLOB_RECURSE debug_expected RELATIVE ${plain}
-       ${plain}/zelfs.dll ${plain}/libzelfs.so.${VERSION})
-  if(NOT debug_files STREQUAL "${debug_expected}.debug")
-    stop("the debug component installed '${debug_files}', not '${debug_expected}.debug'")
-  endif()
+  expect_tree(${plain} ${expected} ${library}.debug)
 
   # cpack run from elsewhere writes into the build folder, never where it runs.
   set(elsewhere ${WORK}/cpack-cwd)
@@ -187,72 +146,46 @@ elseif(STEP STREQUAL "package")
   file(MAKE_DIRECTORY ${elsewhere})
   run_or_fail("cpack" ${CMAKE_COMMAND} -E chdir ${elsewhere} ${CPACK}
               --config ${release}/CPackConfig.cmake)
-  file(GLOB strays ${elsewhere}/*)
-  if(strays)
-    stop("cpack wrote where it was run: ${strays}")
-  endif()
+  expect_tree(${elsewhere})
 
+  # Each archive holds exactly its files under one top folder, the same in
+  # both, so unpacked into one folder the debug file lies beside the
+  # library, where its debug link sends a debugger.
+  set(top zelfs-${VERSION}-Linux)
+  set(extension tar.gz)
+  set(list_sections ${READELF} -S -W)
   if(TARGET_WINDOWS)
     set(top zelfs-${VERSION}-win32)
     set(extension zip)
-    set(library bin/zelfs.dll)
-  else()
-    set(top zelfs-${VERSION}-Linux)
-    set(extension tar.gz)
-    set(library lib/libzelfs.so.${VERSION})
+    set(list_sections ${OBJDUMP} -h)
   endif()
-  installed_files(expected lib)
-  list(APPEND expected ${library} lib/cmake/zelfs/zelfsTargets-release.cmake)
-  # Every file of each archive, under its one top folder, is one of these,
-  # and both unpack into one folder, so the debug file lies beside the
-  # library, where its debug link sends a debugger.
-  set(unpacked ${WORK}/unpacked)
-  file(REMOVE_RECURSE ${unpacked})
-  file(MAKE_DIRECTORY ${unpacked})
-  foreach(archive IN ITEMS "${top}.${extension}|${expected}"
-                          "${top}-debug.${extension}|${library}.debug")
-    string(REPLACE "|" ";" files "${archive}")
-    list(POP_FRONT files archive)
-    set(archive ${release}/packages/${archive})
-    run_or_fail("listing ${archive}" ${CMAKE_COMMAND} -E tar tf ${archive})
-    string(REGEX MATCHALL "[^\r\n]*[^/\r\n](\r?\n|$)" entries "${output}")
-    list(TRANSFORM entries STRIP)
-    list(TRANSFORM files PREPEND "${top}/")
-    list(SORT entries)
-    list(SORT files)
-    if(NOT entries STREQUAL files)
-      stop("${archive} holds:\n  ${entries}\nnot:\n  ${files}")
-    endif()
-    run_or_fail("unpacking ${archive}" ${CMAKE_COMMAND} -E chdir ${unpacked}
-                ${CMAKE_COMMAND} -E tar xf ${archive})
-  endforeach()
-  set(root ${unpacked}/${top})
-  foreach(file IN ITEMS ${library} ${library}.debug)
-    if(TARGET_WINDOWS)
-      run_or_fail("objdump -h ${file}" ${OBJDUMP} -h ${root}/${file})
-    else()
-      run_or_fail("readelf -S ${file}" ${READELF} -S -W ${root}/${file})
-    endif()
-    set(kept "${output}")  # the debug file's, after the second turn
-    if(file STREQUAL library)
-      set(stripped "${output}")
-    endif()
-  endforeach()
-  if(stripped MATCHES "\\.debug_[a-z]+| \\.symtab " OR NOT stripped MATCHES "\\.gnu_debuglink"
-     OR (TARGET_WINDOWS AND NOT stripped MATCHES "\\.rsrc"))
-    stop("${library} in the archive: not stripped, or no debug link (or resources):\n${stripped}")
+  function(expect_archive archive)
+    set(dir ${WORK}/unpacked/${archive})
+    file(REMOVE_RECURSE ${dir})
+    file(ARCHIVE_EXTRACT INPUT ${release}/packages/${archive} DESTINATION ${dir})
+    list(TRANSFORM ARGN PREPEND "${top}/")
+    expect_tree(${dir} ${ARGN})
+  endfunction()
+  expect_archive(${top}.${extension} ${expected})
+  expect_archive(${top}-debug.${extension} ${library}.debug)
+  set(root ${WORK}/unpacked/${top}.${extension}/${top})
+  run_or_fail("listing the sections" ${list_sections} ${root}/${library})
+  if(output MATCHES "\\.debug_[a-z]+| \\.symtab " OR NOT output MATCHES "\\.gnu_debuglink"
+     OR (TARGET_WINDOWS AND NOT output MATCHES "\\.rsrc"))
+    fail("${library} in the archive: not stripped, or no debug link (or resources):\n${output}")
   endif()
-  if(NOT kept MATCHES "\\.debug_info" OR NOT kept MATCHES "\\.debug_line")
-    stop("${library}.debug holds no debug information:\n${kept}")
+  run_or_fail("listing the debug file's sections" ${list_sections}
+              ${WORK}/unpacked/${top}-debug.${extension}/${top}/${library}.debug)
+  if(NOT output MATCHES "\\.debug_info" OR NOT output MATCHES "\\.debug_line")
+    fail("${library}.debug holds no debug information:\n${output}")
   endif()
   run_or_fail("reading the debug link" ${OBJCOPY} --dump-section .gnu_debuglink=${WORK}/debuglink
               ${root}/${library} ${WORK}/debuglink-copy)
   file(STRINGS ${WORK}/debuglink link LIMIT_COUNT 1)
   get_filename_component(name ${library} NAME)
   if(NOT link STREQUAL "${name}.debug")
-    stop("${library}'s debug link names '${link}', not ${name}.debug")
+    fail("${library}'s debug link names '${link}', not ${name}.debug")
   endif()
-  message("check-consumer: the archives hold what they should")
 
   # A host's build given the unpacked archive's package folder, as a cross
   # build must be (its toolchain searches only its own root); for Windows,
@@ -280,15 +213,13 @@ elseif(STEP STREQUAL "deb")
   # Every build tree's test installs the same packages into /usr: one at a
   # time on the machine, whichever tree or ctest runs it.
   file(LOCK /tmp/zelfs-deb-test.lock GUARD PROCESS TIMEOUT 900)
+  # installed(<out>): those of the packages dpkg holds in any state but not installed.
   function(installed out)
-    set(found "")
-    foreach(package IN LISTS packages)
-      execute_process(COMMAND ${DPKG_QUERY} -W -f=${package}:\${db:Status-Status} ${package}
-        OUTPUT_VARIABLE status ERROR_QUIET)
-      if(status MATCHES ":(installed|unpacked|half-.*|config-files|triggers-.*)$")
-        list(APPEND found ${package})
-      endif()
-    endforeach()
+    execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${db:Status-Status} \${Package}\n" ${packages}
+                    OUTPUT_VARIABLE status ERROR_QUIET)
+    set(states "installed|unpacked|half-[a-z]+|config-files|triggers-[a-z]+")
+    string(REGEX MATCHALL "(^|\n)(${states}) [^\n]+" found "${status}")
+    list(TRANSFORM found REPLACE "^\n?[^ ]+ " "")
     set(${out} "${found}" PARENT_SCOPE)
   endfunction()
   installed(before)
@@ -313,60 +244,43 @@ elseif(STEP STREQUAL "deb")
     list(APPEND debs ${deb})
   endforeach()
 
-  # From here on the packages are removed again whatever happens: each
-  # consumer is built by a run of this script of its own (STEP deb-host),
-  # whose failure is noted.
-  execute_process(COMMAND ${DPKG} -i ${debs} RESULT_VARIABLE result OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-  set(failure "")
-  if(NOT result EQUAL 0)
-    set(failure "dpkg -i failed (${result}):\n${out}\n${err}")
-  else()
-    unset(ENV{PKG_CONFIG_LIBDIR})
-    unset(ENV{PKG_CONFIG_PATH})
-    unset(ENV{PKG_CONFIG_SYSROOT_DIR})
-    foreach(mode IN ITEMS package pkg-config)
-      execute_process(COMMAND ${CMAKE_COMMAND} -DSTEP=deb-host -DMODE=${mode}
-        -DBUILD_DIR=${BUILD_DIR} -DSOURCE_DIR=${SOURCE_DIR} -DWORK=${WORK} -DVERSION=${VERSION}
-        -DGENERATOR=${GENERATOR} -DMAKE_PROGRAM=${MAKE_PROGRAM} -DC_COMPILER=${C_COMPILER}
-        -DCXX_COMPILER=${CXX_COMPILER} -DCONFIG=${CONFIG} -P ${CMAKE_CURRENT_LIST_FILE}
-        RESULT_VARIABLE result)
-      if(NOT result EQUAL 0)
-        string(APPEND failure "the consumer against the packages (${mode}) failed\n")
-      endif()
-    endforeach()
-  endif()
+  # From here on the packages are removed again whatever happens: a run of
+  # this script of its own (STEP deb-use) installs and uses them.
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSTEP=deb-use "-DDEBS=${debs}"
+    -DBUILD_DIR=${BUILD_DIR} -DSOURCE_DIR=${SOURCE_DIR} -DWORK=${WORK} -DVERSION=${VERSION}
+    -DGENERATOR=${GENERATOR} -DMAKE_PROGRAM=${MAKE_PROGRAM} -DC_COMPILER=${C_COMPILER}
+    -DCXX_COMPILER=${CXX_COMPILER} -DCONFIG=${CONFIG} -DLIBDIR=${LIBDIR}
+    -P ${CMAKE_CURRENT_LIST_FILE} RESULT_VARIABLE used)
   # Purged, not only removed: dpkg's list keeps no trace of them either.
-  execute_process(COMMAND ${DPKG} -r ${packages} RESULT_VARIABLE result OUTPUT_VARIABLE out
+  execute_process(COMMAND ${DPKG} --purge ${packages} RESULT_VARIABLE result OUTPUT_VARIABLE out
                   ERROR_VARIABLE err)
-  if(result EQUAL 0)
-    execute_process(COMMAND ${DPKG} --purge ${packages} RESULT_VARIABLE result
-                    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  endif()
   installed(after)
   if(after OR NOT result EQUAL 0 OR EXISTS /usr/include/zelfs.h)
-    stop("dpkg -r left ${after} installed (${result}), or /usr/include/zelfs.h:\n${out}\n${err}")
-  elseif(failure)
-    stop("${failure}")
+    stop("dpkg --purge left ${after} (${result}), or /usr/include/zelfs.h:\n${out}\n${err}")
+  elseif(NOT used EQUAL 0)
+    stop("installing or using the packages failed (above)")
   endif()
   message("check-consumer: libzelfs${major} and libzelfs-dev installed, used and removed")
 
-elseif(STEP STREQUAL "deb-host")
-  # Nothing tells the consumer where zelfs is: the system's own search finds it.
-  build_and_run(deb-${MODE} ${MODE})
-  if(MODE STREQUAL "package")
-    file(STRINGS ${WORK}/deb-${MODE}/CMakeCache.txt dir REGEX "^zelfs_DIR:")
-    if(NOT dir MATCHES "=/usr/lib/")
-      stop("find_package found zelfs elsewhere: ${dir}")
-    endif()
-  else()
-    find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
-    run_or_fail("pkg-config" ${PKG_CONFIG} --cflags --libs zelfs)
-    string(STRIP "${output}" flags)
-    # Under /usr the folders are the system's, and pkg-config leaves them out.
-    if(NOT flags STREQUAL "-lzelfs")
-      stop("pkg-config --cflags --libs zelfs gives '${flags}', not -lzelfs")
-    endif()
+elseif(STEP STREQUAL "deb-use")
+  require(DEBS)
+  run_or_fail("dpkg -i" dpkg -i ${DEBS})
+  # Nothing tells the consumers where zelfs is: the system's own search finds it.
+  unset(ENV{PKG_CONFIG_LIBDIR})
+  unset(ENV{PKG_CONFIG_PATH})
+  unset(ENV{PKG_CONFIG_SYSROOT_DIR})
+  build_and_run(deb-package package)
+  file(STRINGS ${WORK}/deb-package/CMakeCache.txt dir REGEX "^zelfs_DIR:")
+  if(NOT dir MATCHES "=/usr/lib/")
+    fail("find_package found zelfs elsewhere: ${dir}")
+  endif()
+  build_and_run(deb-pkg-config pkg-config)
+  find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+  run_or_fail("pkg-config" ${PKG_CONFIG} --cflags --libs zelfs)
+  string(STRIP "${output}" flags)
+  # Under /usr the folders are the system's, and pkg-config leaves them out.
+  if(NOT flags STREQUAL "-lzelfs")
+    fail("pkg-config --cflags --libs zelfs gives '${flags}', not -lzelfs")
   endif()
 
 else()

@@ -1,11 +1,7 @@
-# The MSVC-ABI host built through zelfs's CMake package (package/): run as
-#   cmake -DPREFIX=<installed Windows tree> -DWORK=<scratch> -DSOURCE=<package/>
-#         -DDLLTOOL=<llvm-dlltool> -DGENERATOR=... [-DMAKE_PROGRAM=...]
-#         -DRUN=<wine runner> -P check-package.cmake
-# Configures and builds it with clang-cl and lld-link (the project stops
-# unless zelfs::zelfs gives it zelfs.lib), checks the link line names
-# zelfs.lib and not zelfs.dll.a, and runs it under RUN in an empty
-# folder: it prints "msvc_host: ok".
+# The MSVC-ABI host built by package/ against the installed tree PREFIX:
+# its link line must name zelfs.lib, not zelfs.dll.a (the project itself
+# stops unless zelfs::zelfs gives it zelfs.lib), and run under RUN in an
+# empty folder it must print "msvc_host: ok".
 include(${CMAKE_CURRENT_LIST_DIR}/../checks.cmake)
 require(PREFIX WORK SOURCE DLLTOOL GENERATOR RUN)
 set(build ${WORK}/build)
@@ -22,8 +18,4 @@ endif()
 set(WORK ${WORK}/run)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-run(${build}/msvc_package_host.exe)
-if(NOT status EQUAL 0 OR NOT out MATCHES "msvc_host: ok")
-  stop("the host: ${shown}")
-endif()
-message("check-package: the MSVC-ABI host built through the package runs")
+run(0 ${build}/msvc_package_host.exe PRINTS "msvc_host: ok")
