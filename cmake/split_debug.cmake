@@ -12,11 +12,6 @@
 # Run as a script after the link:
 #   cmake -DOBJCOPY=<objcopy> -DLIBRARY=<file> -P split_debug.cmake
 if(CMAKE_SCRIPT_MODE_FILE)
-  foreach(var IN ITEMS OBJCOPY LIBRARY)
-    if(NOT ${var})
-      message(FATAL_ERROR "split_debug: -D${var}=... is required")
-    endif()
-  endforeach()
   execute_process(COMMAND ${OBJCOPY} --only-keep-debug ${LIBRARY} ${LIBRARY}.debug
                   COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${OBJCOPY} --strip-all --add-gnu-debuglink=${LIBRARY}.debug ${LIBRARY}

@@ -4,13 +4,7 @@
 # (the toolchain's emulator), valgrind in a ZELFS_MEMCHECK build (the valgrind
 # preset), where a memory error or a block definitely lost fails the program.
 option(ZELFS_MEMCHECK "Run every test program under valgrind (the valgrind preset)" OFF)
-# CTest without its dashboard targets; in a project that adds this tree,
-# CTest is that project's to set up.
-if(PROJECT_IS_TOP_LEVEL)
-  set_property(GLOBAL PROPERTY CTEST_TARGETS_ADDED 1)
-  include(CTest)
-endif()
-enable_testing()
+enable_testing()  # CTest's dashboards are not used
 
 set(ZELFS_RUN ${CMAKE_CROSSCOMPILING_EMULATOR})
 if(ZELFS_MEMCHECK AND NOT CMAKE_CROSSCOMPILING)
