@@ -221,9 +221,7 @@ def order(key):
 
 
 def cells(run, name):
-    """The time, spread, ratios, allocations and target checks of one case."""
-    if name not in run.times:
-        return ["", "", "", "", ""], []
+    """The time, spread, ratios, allocations and target check of one case."""
     group, side = name.split("/", 1)
     raw, others = run.sides(group)
     here = run.median[name]
@@ -243,7 +241,7 @@ def cells(run, name):
         library = run.library_allocs.get(name)
         if library and side.startswith("zelfs"):
             allocs += f" ({statistics.median(library):g} in DLL)"
-    checks = []
+    check = None
     kind, *ratios = TARGETS.get(name, ("max", None, None))
     value = ratios[PLATFORMS.index(run.platform)]
     if value is not None:
@@ -257,11 +255,11 @@ def cells(run, name):
             ok = other is not None and other / here >= value
             shown = f"{other / here:.3f}" if other else "?"
             text = f"≥ {value:.2f} × {label(against)} throughput"
-        checks.append((f"{text} (is {shown})", ok))
-    run.total += len(checks)
-    run.met += sum(ok for _, ok in checks)
+        check = f"{text} (is {shown}) {'pass' if ok else 'FAIL'}"
+        run.total += 1
+        run.met += ok
     row = [show_time(here), spread(run.times[name]), vs_raw, ", ".join(vs_others), allocs]
-    return row, checks
+    return row, check
 
 
 def main():
@@ -285,11 +283,10 @@ def main():
         targets = []
         for run in runs:
             name = rows[key].get(run.platform)
-            row, checks = cells(run, name) if name else (["", "", "", "", ""], [])
+            row, check = cells(run, name) if name else (["", "", "", "", ""], None)
             line += row
-            if checks:
-                shown = ", ".join(f"{text} {'pass' if ok else 'FAIL'}" for text, ok in checks)
-                targets.append(f"{TITLES[run.platform].split()[0]}: {shown}" if len(runs) > 1 else shown)
+            if check:
+                targets.append(f"{TITLES[run.platform].split()[0]}: {check}" if len(runs) > 1 else check)
         line.append("; ".join(targets))
         print(f"| {' | '.join(line)} |")
     print()
