@@ -54,7 +54,6 @@ SIDES = {
 LABELS = {
     "raw": "the system calls",
     "read": "read(2)",
-    "stdio": "stdio",
     "open": "open/read/close",
     "wfopen": "_wfopen",
     "createfile": "CreateFileW",
