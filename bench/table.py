@@ -54,7 +54,6 @@ SIDES = {
 LABELS = {
     "raw": "the system calls",
     "read": "read(2)",
-    "stdio": "stdio",
     "open": "open/read/close",
     "wfopen": "_wfopen",
     "createfile": "CreateFileW",
@@ -80,47 +79,31 @@ ONLY_BESIDE = {"unordered_map:100000": ["spread:100000"]}
 UNFLAGGED = {"zelfs_ci_handle": "zelfs_handle", "zelfs_ci": "zelfs",
              "zelfs_confined_handle": "zelfs_handle", "zelfs_confined": "zelfs"}
 
-# Targets per platform: ("max", side, r) time at most r x that side's;
-# ("rate", side, r) throughput at least r x that side's. The case-insensitive
-# sides carry their plain side's targets.
-_LINUX = {
-    "open_read_close/zelfs_handle": [("max", "raw", 1.35)],
-    "open_read_close/zelfs_stub": [("max", "raw", 1.40)],
-    "open_read_close/zelfs_path": [("max", "raw", 1.45)],
-    "read_64k/zelfs_handle": [("rate", "read", 0.97)],
-    "read_64k/zelfs_stub": [("rate", "read", 0.97)],
-    "read_16b/zelfs_stub": [("max", "fread", 0.60)],
-    "read_16b/zelfs_handle": [("max", "fread", 0.60)],
-    "list_10k/zelfs": [("max", "readdir", 1.18)],
-    "exists/zelfs": [("max", "stat", 1.05)],
-    "exists_miss/zelfs": [("max", "stat", 1.05)],
-    "info/zelfs": [("max", "stat", 1.10)],
-    "threads_16/zelfs_handle": [("rate", "stdio", 1.7)],
-    "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
+# Targets: (kind, Linux's ratio, Windows' ratio[, side]); None where a
+# platform has none. "max": time at most ratio x the side's; "rate":
+# throughput at least ratio x the side's. The side is the group's raw calls
+# unless named. The case-insensitive sides carry their plain side's targets.
+TARGETS = {
+    "open_read_close/zelfs_handle": ("max", 1.35, 0.97),
+    "open_read_close/zelfs_stub": ("max", 1.40, 0.97),
+    "open_read_close/zelfs_path": ("max", 1.45, 1.00),
+    "read_64k/zelfs_handle": ("rate", 0.97, 0.97),
+    "read_64k/zelfs_stub": ("rate", 0.97, 0.97),
+    "read_16b/zelfs_stub": ("max", 0.60, 0.60),
+    "read_16b/zelfs_handle": ("max", 0.60, 0.60),
+    "list_10k/zelfs": ("max", 1.18, 1.08),
+    "exists/zelfs": ("max", 1.05, 1.03),
+    "exists_miss/zelfs": ("max", 1.05, 1.03),
+    "info/zelfs": ("max", 1.10, 1.10),
+    "threads_16/zelfs_handle": ("rate", 1.7, None, "stdio"),
+    "resolve/mounts:10000": ("max", 1.10, 1.10),
     # Sixteen threads opening through one mount lose at most a tenth of the
     # throughput of sixteen opening through handles of their own.
-    "threads_16/zelfs_stub": [("rate", "zelfs_handle", 0.90)],
+    "threads_16/zelfs_stub": ("rate", 0.90, 0.90, "zelfs_handle"),
 }
-_WINDOWS = {
-    "open_read_close/zelfs_handle": [("max", "wfopen", 0.97)],
-    "open_read_close/zelfs_stub": [("max", "wfopen", 0.97)],
-    "open_read_close/zelfs_path": [("max", "wfopen", 1.00)],
-    "read_64k/zelfs_handle": [("rate", "fread", 0.97)],
-    "read_64k/zelfs_stub": [("rate", "fread", 0.97)],
-    "read_16b/zelfs_stub": [("max", "fread", 0.60)],
-    "read_16b/zelfs_handle": [("max", "fread", 0.60)],
-    "list_10k/zelfs": [("max", "findfirst", 1.08)],
-    "exists/zelfs": [("max", "getfileattributes", 1.03)],
-    "exists_miss/zelfs": [("max", "getfileattributes", 1.03)],
-    "info/zelfs": [("max", "getfileattributesex", 1.10)],
-    "resolve/mounts:10000": [("max", "mounts:1", 1.10)],
-    "threads_16/zelfs_stub": [("rate", "zelfs_handle", 0.90)],
-}
-for _targets in (_LINUX, _WINDOWS):
-    _targets["open_read_close/zelfs_ci_handle"] = _targets["open_read_close/zelfs_handle"]
-    _targets["list_10k/zelfs_ci"] = _targets["list_10k/zelfs"]
-    _targets["exists/zelfs_ci"] = _targets["exists/zelfs"]
-TARGETS = {"linux": _LINUX, "windows": _WINDOWS}
+for _flagged in ("open_read_close/zelfs_ci_handle", "list_10k/zelfs_ci", "exists/zelfs_ci"):
+    _group, _side = _flagged.split("/")
+    TARGETS[_flagged] = TARGETS[f"{_group}/{UNFLAGGED[_side]}"]
 
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -237,9 +220,7 @@ def order(key):
 
 
 def cells(run, name):
-    """The time, spread, ratios, allocations and target checks of one case."""
-    if name not in run.times:
-        return ["", "", "", "", ""], []
+    """The time, spread, ratios, allocations and target check of one case."""
     group, side = name.split("/", 1)
     raw, others = run.sides(group)
     here = run.median[name]
@@ -259,21 +240,25 @@ def cells(run, name):
         library = run.library_allocs.get(name)
         if library and side.startswith("zelfs"):
             allocs += f" ({statistics.median(library):g} in DLL)"
-    checks = []
-    for kind, against, value in TARGETS.get(run.platform, {}).get(name, []):
+    check = None
+    kind, *ratios = TARGETS.get(name, ("max", None, None))
+    value = ratios[PLATFORMS.index(run.platform)]
+    if value is not None:
+        against = ratios[2] if len(ratios) > 2 else raw
         other = run.median.get(f"{group}/{against}")
         if kind == "max":
             ok = other is not None and here <= value * other
             shown = f"{here / other:.3f}" if other else "?"
-            checks.append((f"≤ {value:.2f} × {label(against)} (is {shown})", ok))
+            text = f"≤ {value:.2f} × {label(against)}"
         else:
             ok = other is not None and other / here >= value
             shown = f"{other / here:.3f}" if other else "?"
-            checks.append((f"≥ {value:.2f} × {label(against)} throughput (is {shown})", ok))
-    run.total += len(checks)
-    run.met += sum(ok for _, ok in checks)
+            text = f"≥ {value:.2f} × {label(against)} throughput"
+        check = f"{text} (is {shown}) {'pass' if ok else 'FAIL'}"
+        run.total += 1
+        run.met += ok
     row = [show_time(here), spread(run.times[name]), vs_raw, ", ".join(vs_others), allocs]
-    return row, checks
+    return row, check
 
 
 def main():
@@ -297,11 +282,10 @@ def main():
         targets = []
         for run in runs:
             name = rows[key].get(run.platform)
-            row, checks = cells(run, name) if name else (["", "", "", "", ""], [])
+            row, check = cells(run, name) if name else (["", "", "", "", ""], None)
             line += row
-            if checks:
-                shown = ", ".join(f"{text} {'pass' if ok else 'FAIL'}" for text, ok in checks)
-                targets.append(f"{TITLES[run.platform].split()[0]}: {shown}" if len(runs) > 1 else shown)
+            if check:
+                targets.append(f"{TITLES[run.platform].split()[0]}: {check}" if len(runs) > 1 else check)
         line.append("; ".join(targets))
         print(f"| {' | '.join(line)} |")
     print()

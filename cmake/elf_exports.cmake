@@ -1,10 +1,8 @@
-# What leaves the shared library outside Windows, included by the top-level
-# CMakeLists.txt: the header's functions only, not the template code the
-# standard library instantiates in it, and no symbol left undefined.
-#
-# Said in the linker's own terms: GNU ld, gold and lld take the version
-# script made from the header (zelfs.map) and --no-undefined. A linker that
-# takes no version script stops the configure with a word to add its own
+# What leaves the shared library outside Windows: the header's functions
+# only, not the template code the standard library instantiates in it, and no
+# symbol left undefined, through the version script made from the header
+# (zelfs.map) and --no-undefined, as GNU ld, gold and lld take them. A linker
+# that takes no version script stops the configure with a word to add its own
 # means here, rather than giving a library that exports everything.
 include(CheckLinkerFlag)
 

@@ -1,11 +1,6 @@
-# Whether the tests are built, included by the top-level CMakeLists.txt: sets
-# ZELFS_TESTS and says which and why. ZELFS_BUILD_TESTS is ON (GoogleTest
-# required), OFF, or AUTO (tests when GoogleTest is found).
-#
-# GoogleTest is find_package(GTest), natively Debian's libgtest-dev. A cross
-# build finds no package for its target; there ZELFS_GTEST_SOURCE_DIR names
-# GoogleTest's sources, built here for the target (the windows preset gives
-# Debian's /usr/src/googletest, package googletest).
+# Whether the tests are built (ZELFS_TESTS), and says which and why:
+# GoogleTest by find_package(GTest), or, in a cross build, where there is no
+# package for the target, built here from ZELFS_GTEST_SOURCE_DIR.
 set(ZELFS_GTEST_SOURCE_DIR "" CACHE PATH
     "GoogleTest's sources, built for the target (cross builds)")
 set(ZELFS_TESTS OFF)

@@ -1,22 +1,11 @@
-# Release builds of the library without their debug information, included by
-# the top-level CMakeLists.txt.
-#
-# After each link of a Release or MinSizeRel build, the library's debug
-# information moves to a file beside it, <library>.debug (zelfs.dll.debug,
-# libzelfs.so.0.1.0.debug), and the library is stripped; it keeps a
-# .gnu_debuglink naming that file, so gdb, given both in one folder, reads a
-# crash in a host with the library's sources and lines. The install rules put
-# the file in the `debug` component, which CPack packs as an archive of its
-# own. Debug and RelWithDebInfo builds keep their debug information inside.
-#
-# Run as a script after the link:
-#   cmake -DOBJCOPY=<objcopy> -DLIBRARY=<file> -P split_debug.cmake
+# Release builds of the library without their debug information: after each
+# link of a Release or MinSizeRel build it moves to <library>.debug beside the
+# library (zelfs.dll.debug, libzelfs.so.0.1.0.debug), which is stripped and
+# keeps a .gnu_debuglink naming that file, so gdb, given both in one folder,
+# reads a crash in a host with the library's sources and lines. The install
+# rules put the file in the `debug` component, an archive of its own.
+# After the link: cmake -DOBJCOPY=<objcopy> -DLIBRARY=<file> -P split_debug.cmake
 if(CMAKE_SCRIPT_MODE_FILE)
-  foreach(var IN ITEMS OBJCOPY LIBRARY)
-    if(NOT ${var})
-      message(FATAL_ERROR "split_debug: -D${var}=... is required")
-    endif()
-  endforeach()
   execute_process(COMMAND ${OBJCOPY} --only-keep-debug ${LIBRARY} ${LIBRARY}.debug
                   COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${OBJCOPY} --strip-all --add-gnu-debuglink=${LIBRARY}.debug ${LIBRARY}

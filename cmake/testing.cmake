@@ -1,16 +1,9 @@
-# The test suite's CTest set-up, included by the top-level CMakeLists.txt when
-# the tests are built. Tests are plain add_test() calls; a program of ours is
-# started by ZELFS_RUN: nothing natively, cmake/wine-run in the Windows build
-# (the toolchain's emulator), valgrind in a ZELFS_MEMCHECK build (the valgrind
-# preset), where a memory error or a block definitely lost fails the program.
+# The test suite's set-up. Tests are plain add_test() calls; a program of
+# ours is started by ZELFS_RUN: nothing natively, cmake/wine-run in the
+# Windows build (the toolchain's emulator), valgrind in a ZELFS_MEMCHECK build
+# (the valgrind preset), where a memory error or a definite leak fails it.
 option(ZELFS_MEMCHECK "Run every test program under valgrind (the valgrind preset)" OFF)
-# CTest without its dashboard targets; in a project that adds this tree,
-# CTest is that project's to set up.
-if(PROJECT_IS_TOP_LEVEL)
-  set_property(GLOBAL PROPERTY CTEST_TARGETS_ADDED 1)
-  include(CTest)
-endif()
-enable_testing()
+enable_testing()  # CTest's dashboards are not used
 
 set(ZELFS_RUN ${CMAKE_CROSSCOMPILING_EMULATOR})
 if(ZELFS_MEMCHECK AND NOT CMAKE_CROSSCOMPILING)
@@ -23,7 +16,6 @@ if(ZELFS_MEMCHECK AND NOT CMAKE_CROSSCOMPILING)
 endif()
 # GoogleTest cases that need operator new to throw std::bad_alloc: valgrind's
 # and ThreadSanitizer's abort the program instead, so those builds leave them out.
-set(ZELFS_NO_BAD_ALLOC "")
 if(ZELFS_MEMCHECK OR ZELFS_SANITIZE MATCHES "thread")
   set(ZELFS_NO_BAD_ALLOC ON)
 endif()

@@ -1,7 +1,6 @@
-# What the Windows build adds to zelfs.dll, included by the top-level
-# CMakeLists.txt: a version resource, and zelfs.lib, an import library for
-# hosts linked with the MSVC ABI (link.exe, lld-link), beside the GNU one
-# (zelfs.dll.a).
+# What the Windows build adds to zelfs.dll: a version resource, and
+# zelfs.lib, an import library for hosts linked with the MSVC ABI (link.exe,
+# lld-link), beside the GNU one (zelfs.dll.a).
 
 # The version resource (what Explorer's Details tab and GetFileVersionInfo
 # show), from the project's version and description and the licence's

@@ -5,11 +5,9 @@ regard to case (each unit mapped on its own, as Windows compares names).
 
 The table is asked of Windows: scripts/case-table.c, built with mingw-w64 and
 run under Wine through cmake/wine-run, prints RtlUpcaseUnicodeChar's answer
-for each of the 65,536 units. It is not Unicode's simple uppercase: Windows
-leaves unmapped, among others, U+0131 (dotless i), U+017F (long s), U+00B5
-(micro sign), U+03C2 (final sigma), the titlecase digraphs U+01C5, U+01C8,
-U+01CB and U+01F2, U+0345, U+1E9B, U+1FBE and the Greek symbol forms, so
-names that differ only by those are two names on Windows and here too.
+for each of the 65,536 units. It is not Unicode's simple uppercase
+(docs/reference.md lists the units Windows leaves unmapped), so names that
+differ only by those are two names on Windows and here too.
 
     scripts/gen-case-table.py [--from FILE]
 
@@ -41,15 +39,9 @@ parser.add_argument("--from", dest="source", help="the program's output, already
 args = parser.parse_args()
 text = open(args.source).read() if args.source else ask_windows()
 
-pairs = []
-for line in text.splitlines():
-    line = line.strip()
-    if not line:
-        continue
-    unit, upper = (int(field, 16) for field in line.split())
-    pairs.append((unit, upper))
-pairs.sort()
-if len(pairs) < 500 or any(unit == upper for unit, upper in pairs):
+pairs = sorted(tuple(int(field, 16) for field in line.split()) for line in text.splitlines()
+               if line.strip())
+if len(pairs) < 500 or any(len(pair) != 2 or pair[0] == pair[1] for pair in pairs):
     sys.exit("gen-case-table: the output does not look like a case table")
 
 out = os.path.join(root, "src", "platform", "posix_case_table.inc")
