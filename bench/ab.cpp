@@ -116,7 +116,7 @@ constexpr std::size_t kBigSize = 16u << 20;
 constexpr std::size_t kChunk = 64u << 10;
 constexpr int kExtraMounts = 9999;
 
-std::string smallPath, bigPath;  // full paths
+std::string smallPath, bigPath, missingPath;  // full paths
 char buffer[kChunk];
 
 bool Resolve(const Library& library) {
@@ -161,6 +161,12 @@ bool ExistsCi(const Library& library) {
   return library.isFileExist(library.ciDir, smallPath.c_str(), &exists) && exists;
 }
 
+// A name beside the file that is not there.
+bool ExistsMiss(const Library& library) {
+  zelfsBool exists = 1;
+  return library.isFileExist(library.dir, missingPath.c_str(), &exists) && !exists;
+}
+
 bool Read64k(const Library& library) {
   StreamStub* stub = library.createStub(kBigVirtual, 0);
   if (!stub) return false;
@@ -174,7 +180,7 @@ bool Read64k(const Library& library) {
 
 // The system's own calls, with the flags the library gives them.
 #ifdef _WIN32
-std::wstring smallW, bigW;
+std::wstring smallW, bigW, missingW;
 
 HANDLE OpenForReading(const std::wstring& path) {
   return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -193,6 +199,10 @@ bool SystemOrc(const Library&) {
 bool SystemExists(const Library&) {
   const DWORD attributes = GetFileAttributesW(smallW.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool SystemExistsMiss(const Library&) {
+  return GetFileAttributesW(missingW.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 bool SystemRead64k(const Library&) {
@@ -221,6 +231,11 @@ bool SystemOrc(const Library&) {
 bool SystemExists(const Library&) {
   struct stat info;
   return stat(smallPath.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool SystemExistsMiss(const Library&) {
+  struct stat info;
+  return stat(missingPath.c_str(), &info) != 0;
 }
 
 bool SystemRead64k(const Library&) {
@@ -294,8 +309,10 @@ int main(int argc, char** argv) {
   const std::string root = std::string(argv[3]) + "/";
   smallPath = root + kSmallRel;
   bigPath = root + kBigRel;
+  missingPath = smallPath + ".none";
 #ifdef _WIN32
   smallW = Wide(smallPath);
+  missingW = Wide(missingPath);
   bigW = Wide(bigPath);
 #endif
   if (!MakeLevel(root + kLevel) || !WriteBytes(smallPath, kSmallSize) ||
@@ -318,6 +335,7 @@ int main(int argc, char** argv) {
       {"open_read_close/path", OrcPath, SystemOrc, false, 200},
       {"exists/handle", Exists, SystemExists, false, 2000},
       {"exists/ci_handle", ExistsCi, SystemExists, false, 2000},
+      {"exists_miss/handle", ExistsMiss, SystemExistsMiss, false, 2000},
       {"read_64k/stub", Read64k, SystemRead64k, false, 2},
   };
   std::printf("%-26s %11s %11s %11s %8s %8s %8s\n", "", "system", "old", "new", "new/old",

@@ -255,19 +255,32 @@ std::uint32_t AttributesIgnoringCase(const char* native) {
   return kInvalidAttributes;
 }
 
-// PathAttributes without recording: a "no" leaves errno saying why.
-std::uint32_t ProbeAttributes(ZStringView path, Matching matching) {
+// The attributes of a path as the system finds it.
+std::uint32_t StatAttributes(const char* native, Matching matching) {
+  struct stat info;
+  if (stat(native, &info) == 0) return AttributesOf(info);
+  return matching == Matching::kIgnoreCase && Missing(errno) ? AttributesIgnoringCase(native)
+                                                             : kInvalidAttributes;
+}
+
+// A path that may need repairing or hold a level too long, apart: its
+// NativePath's buffer would otherwise widen the frame of every question.
+__attribute__((noinline)) std::uint32_t ProbeAsRepaired(ZStringView path, Matching matching) {
   NativePath native(path);
   if (!native.Fits()) return kInvalidAttributes;
   if (native.empty()) {
     errno = ENOENT;
     return kInvalidAttributes;
   }
-  struct stat info;
-  if (stat(native.c_str(), &info) == 0) return AttributesOf(info);
-  return matching == Matching::kIgnoreCase && Missing(errno)
-             ? AttributesIgnoringCase(native.c_str())
-             : kInvalidAttributes;
+  return StatAttributes(native.c_str(), matching);
+}
+
+// PathAttributes without recording: a "no" leaves errno saying why. Most
+// paths are short and well-formed, and go to the system as written.
+std::uint32_t ProbeAttributes(ZStringView path, Matching matching) {
+  if (!path.empty() && path.size() <= kLongestName && IsWellFormedUtf8(path))
+    return StatAttributes(path.c_str(), matching);
+  return ProbeAsRepaired(path, matching);
 }
 
 }  // namespace
