@@ -6,7 +6,9 @@
 #include "threads_win.h"
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // mingw's C++ headers, through threads_win.h, define it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <condition_variable>
