@@ -367,11 +367,12 @@ bool InfoStat() {
 // ---- resolution -----------------------------------------------------------
 
 // "app:" plus mounts - 1 others, all on one directory, for one case; the
-// others go again after it.
+// others go again after it. The run is called from a lambda, a type of its
+// own, so the timed loop is made for it alone and calls it directly.
 template <bool (*Op)()>
 void Resolve(benchmark::State& state, int mounts) {
   SetMounts(mounts);
-  Run(state, Op);
+  Run(state, [] { return Op(); });
   SetMounts(1);
 }
 
