@@ -2,7 +2,8 @@
    these replace glibc's malloc family for the library, libstdc++, glibc's own
    FILE records and PhysicsFS alike, and forward to glibc's allocator. The
    count is the thread's own: a case counts on the thread that runs it, and
-   the threads of the many-thread cases do not share a counter's cache line. */
+   the threads of the many-thread cases do not share a counter's cache line.
+   GCC's __thread, as the library's C is C99 and _Thread_local is C11's. */
 #include <stddef.h>
 
 extern void* __libc_malloc(size_t size);
@@ -11,7 +12,7 @@ extern void* __libc_realloc(void* pointer, size_t size);
 extern void* __libc_memalign(size_t alignment, size_t size);
 extern void __libc_free(void* pointer);
 
-_Thread_local unsigned long long zelfs_bench_allocations = 0;
+__thread unsigned long long zelfs_bench_allocations = 0;
 
 void* malloc(size_t size) {
   ++zelfs_bench_allocations;

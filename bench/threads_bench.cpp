@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "fixture_shape.h"
+#include "library_runs.h"
 #include "zelfs.h"
 
 namespace {
@@ -111,20 +112,10 @@ bool Stdio(int t) {
 }
 
 bool Handle(int t) {
-  OpenRecord* record = zelfsCreateFileIndir(T.dirs[t], T.rel[t].c_str(), 0);
-  if (!record) return false;
-  const int32_t got = zelfsRead(record, buffers[t], bench::kSmallSize);
-  zelfsCloseFile(record);
-  return got == static_cast<int32_t>(bench::kSmallSize);
+  return bench::ReadClose(zelfsCreateFileIndir(T.dirs[t], T.rel[t].c_str(), 0), buffers[t]);
 }
 
-bool Stub(int t) {
-  StreamStub* stub = zelFSCreateStub(T.virtualPath[t].c_str(), 0);
-  if (!stub) return false;
-  const int32_t got = stub->read(stub->stream, buffers[t], bench::kSmallSize);
-  zelFSDeleteStub(stub);
-  return got == static_cast<int32_t>(bench::kSmallSize);
-}
+bool Stub(int t) { return bench::StubReadClose(T.virtualPath[t].c_str(), buffers[t]); }
 
 template <bool (*Op)(int)>
 void Loaders(benchmark::State& state) {

@@ -6,7 +6,9 @@
 #include "threads_win.h"
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // mingw's C++ headers, through threads_win.h, define it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <condition_variable>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "fixture_shape.h"
+#include "library_runs.h"
 #include "zelfs.h"
 
 namespace bench {
@@ -49,18 +52,9 @@ bool Run(Job job, int t) {
     CloseHandle(file);
     return ok && got == kSmallSize;
   }
-  if (job == Job::kHandle) {
-    OpenRecord* record = zelfsCreateFileIndir(L.dirs[t], kSmallRel, 0);
-    if (!record) return false;
-    const int32_t got = zelfsRead(record, buffers[t], kSmallSize);
-    zelfsCloseFile(record);
-    return got == static_cast<int32_t>(kSmallSize);
-  }
-  StreamStub* stub = zelFSCreateStub(kStubSmall, 0);
-  if (!stub) return false;
-  const int32_t got = stub->read(stub->stream, buffers[t], kSmallSize);
-  zelFSDeleteStub(stub);
-  return got == static_cast<int32_t>(kSmallSize);
+  if (job == Job::kHandle)
+    return ReadClose(zelfsCreateFileIndir(L.dirs[t], kSmallRel, 0), buffers[t]);
+  return StubReadClose(kStubSmall, buffers[t]);
 }
 
 void Loader(int t) {

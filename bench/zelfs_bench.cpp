@@ -5,7 +5,8 @@
 // alloc_hook.c over a few untimed iterations.
 //
 // Cases (group/side), on the fixture of fixture_shape.h (zelfs_bench_win
-// measures the same under Windows):
+// measures the same under Windows, the library's sides with the same runs,
+// library_runs.h):
 //   open_read_close  open, read 4 KiB, close an existing 4 KiB file; the
 //                    library by handle, by stub, and by a handle that
 //                    ignores case (zelfs_ci_handle), the path in its case
@@ -55,14 +56,13 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
-#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "fixture_shape.h"
-#include "plain_table.h"
+#include "library_runs.h"
 #include "zelfs.h"
 
 extern "C" thread_local unsigned long long zelfs_bench_allocations;
@@ -90,24 +90,12 @@ constexpr int kDeepBatch = 128;  // trees made between two clean-ups
 
 bool failed = false;
 
+// The system's paths beside the library's (Lib, library_runs.h).
 struct Fixture {
-  std::string root;  // ends in '/'
-  const char* smallRel = kSmallRel;
-  const char* bigRel = kBigRel;
-  const char* listRel = kListRel;
-  const char* stubSmall = kStubSmall;
-  const char* stubBig = kStubBig;
-  std::string small, big, list, fresh, miss;
-  std::string longRel, longPath;  // open_long's file, below the root and in all
+  std::string big, list, fresh, miss;
+  std::string longPath;  // open_long's file, in all
   std::string physfsList = "liste-жук";
-  DirHandle* dir = nullptr;          // on root
-  DirHandle* ciDir = nullptr;        // on root, ignoring case
-  DirHandle* confinedDir = nullptr;  // on root, confined to it
-  DirHandle* missDir = nullptr;      // on root + kMissRel, ignoring case
-  DirHandle* freshDir = nullptr;     // on root + "neuf/"
-  std::size_t resolvedLength = 0;
-  std::string spreadPaths;  // kSpreadSlot bytes per mount, shuffled
-  PlainTable plainTable;    // the same names, in a table of the host's
+  DirHandle* freshDir = nullptr;  // on root + "neuf/"
 } F;
 
 void Fail(benchmark::State& state, const char* what) {
@@ -131,15 +119,15 @@ bool MakeFixture() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelfs-bench-XXXXXX";
   if (!mkdtemp(pattern.data())) return false;
-  F.root = pattern + "/";
-  F.small = F.root + F.smallRel;
-  F.big = F.root + F.bigRel;
-  F.list = F.root + F.listRel;
-  F.fresh = F.root + "neuf/";
-  if (mkdir((F.root + "données").c_str(), 0777) != 0 || mkdir(F.list.c_str(), 0777) != 0 ||
+  Lib.root = pattern + "/";
+  Lib.small = Lib.root + kSmallRel;
+  F.big = Lib.root + kBigRel;
+  F.list = Lib.root + kListRel;
+  F.fresh = Lib.root + "neuf/";
+  if (mkdir((Lib.root + "données").c_str(), 0777) != 0 || mkdir(F.list.c_str(), 0777) != 0 ||
       mkdir(F.fresh.c_str(), 0777) != 0)
     return false;
-  if (!WriteFile(F.small, kSmallSize) || !WriteFile(F.big, kBigSize)) return false;
+  if (!WriteFile(Lib.small, kSmallSize) || !WriteFile(F.big, kBigSize)) return false;
   char name[64];
   for (int i = 0; i < kListFiles; ++i) {
     std::snprintf(name, sizeof name, "fichier-é-%05d.txt", i);
@@ -151,7 +139,7 @@ bool MakeFixture() {
     if (mkdir((F.list + name).c_str(), 0777) != 0) return false;
   }
   // The miss tree, level by level.
-  F.miss = F.root + kMissRel;
+  F.miss = Lib.root + kMissRel;
   std::string level = F.miss;
   if (mkdir(level.c_str(), 0777) != 0) return false;
   for (int depth = 0; depth < kMissLevels; ++depth) {
@@ -169,57 +157,22 @@ bool MakeFixture() {
   }
 
   // The long path, level by level.
-  F.longRel = LongRel(F.root.size());
-  F.longPath = F.root + F.longRel;
-  for (std::size_t slash = F.longPath.find('/', F.root.size()); slash != std::string::npos;
+  Lib.longRel = LongRel(Lib.root.size());
+  F.longPath = Lib.root + Lib.longRel;
+  for (std::size_t slash = F.longPath.find('/', Lib.root.size()); slash != std::string::npos;
        slash = F.longPath.find('/', slash + 1))
     if (mkdir(F.longPath.substr(0, slash).c_str(), 0777) != 0) return false;
   if (!WriteFile(F.longPath, kSmallSize)) return false;
 
-  F.dir = zelfsOpenDir(F.root.c_str());
-  F.ciDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
-  F.confinedDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_CONFINE_TO_ROOT);
-  F.missDir = zelfsOpenDirEx(F.miss.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
   F.freshDir = zelfsOpenDir(F.fresh.c_str());
-  // Mounted without the trailing '/', so "app:x" resolves to root + "x".
-  zelFSMountPath("app:", pattern.c_str());
-  F.resolvedLength = F.root.size() + std::strlen(F.smallRel);
-  // One fixed-width slot per mount, in one block in the shuffled order: the
-  // calls walk the block in order and the names they look up are spread
-  // over the table, so what misses the caches is the library's own memory.
-  std::vector<int> numbers(kSpreadMounts);
-  for (int i = 0; i < kSpreadMounts; ++i) numbers[static_cast<std::size_t>(i)] = i;
-  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(13));
-  F.spreadPaths.assign(numbers.size() * kSpreadSlot, '\0');
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    char* slot = &F.spreadPaths[i * kSpreadSlot];
-    if (numbers[i] == 0) {
-      std::snprintf(slot, kSpreadSlot, "%s", kStubSmall);
-    } else {
-      int length = std::snprintf(slot, kSpreadSlot, kMountName, numbers[i]);
-      std::snprintf(slot + length, kSpreadSlot - static_cast<std::size_t>(length), "%s",
-                    kSpreadRest);
-    }
-  }
-  char mount[32];
-  F.plainTable.Add("app:", pattern);
-  for (int i = 1; i < kSpreadMounts; ++i) {
-    std::snprintf(mount, sizeof mount, kMountName, i);
-    F.plainTable.Add(mount, F.root + "données");
-  }
-  return F.dir && F.ciDir && F.confinedDir && F.missDir && F.freshDir &&
-         PHYSFS_mount(F.root.c_str(), nullptr, 1) != 0;
+  return OpenLibraryFixture() && F.freshDir && PHYSFS_mount(Lib.root.c_str(), nullptr, 1) != 0;
 }
 
 void RemoveFixture() {
   zelfsCloseDir(F.freshDir);
-  zelfsCloseDir(F.missDir);
-  zelfsCloseDir(F.ciDir);
-  zelfsCloseDir(F.confinedDir);
-  zelfsCloseDir(F.dir);
-  zelFSUnmountPath("app:");
+  CloseLibraryFixture();
   std::error_code ignored;
-  if (!F.root.empty()) std::filesystem::remove_all(F.root, ignored);
+  if (!Lib.root.empty()) std::filesystem::remove_all(Lib.root, ignored);
 }
 
 // Runs op a few times untimed and reports its allocations per call; then
@@ -236,38 +189,24 @@ void Run(benchmark::State& state, Op op, int counted = 4) {
   state.counters["allocs"] = allocs;
 }
 
-char buffer[kChunk];
-
 // ---- open + read 4 KiB + close --------------------------------------------
 
 bool OrcStdio() {
-  std::FILE* file = std::fopen(F.small.c_str(), "rb");
+  std::FILE* file = std::fopen(Lib.small.c_str(), "rb");
   if (!file) return false;
   std::size_t got = std::fread(buffer, 1, kSmallSize, file);
   std::fclose(file);
   return got == kSmallSize;
 }
 
-bool ReadClose(OpenRecord* record) {
-  if (!record) return false;
-  int32_t got = zelfsRead(record, buffer, kSmallSize);
-  zelfsCloseFile(record);
-  return got == static_cast<int32_t>(kSmallSize);
-}
-
 // The limit: the system calls themselves, no buffer, no directory check.
 bool OrcRaw() {
-  const int fd = open(F.small.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(Lib.small.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const ssize_t got = read(fd, buffer, kSmallSize);
   close(fd);
   return got == static_cast<ssize_t>(kSmallSize);
 }
-
-bool OrcHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, F.smallRel, 0)); }
-bool OrcPath() { return ReadClose(zelfsCreateFile(F.small.c_str(), 0)); }
-bool OrcCiHandle() { return ReadClose(zelfsCreateFileIndir(F.ciDir, F.smallRel, 0)); }
-bool OrcConfinedHandle() { return ReadClose(zelfsCreateFileIndir(F.confinedDir, F.smallRel, 0)); }
 
 // ---- open + read 4 KiB + close, on a long path ------------------------------
 
@@ -287,27 +226,14 @@ bool LongStdio() {
   return got == kSmallSize;
 }
 
-bool LongHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, F.longRel.c_str(), 0)); }
-bool LongConfinedHandle() {
-  return ReadClose(zelfsCreateFileIndir(F.confinedDir, F.longRel.c_str(), 0));
-}
-
-bool OrcStub() {
-  StreamStub* stub = zelFSCreateStub(F.stubSmall, 0);
-  if (!stub) return false;
-  int32_t got = stub->read(stub->stream, buffer, kSmallSize);
-  zelFSDeleteStub(stub);
-  return got == static_cast<int32_t>(kSmallSize);
-}
-
 bool OrcIfstream() {
-  std::ifstream in(F.small, std::ios::binary);
+  std::ifstream in(Lib.small, std::ios::binary);
   in.read(buffer, kSmallSize);
   return static_cast<std::size_t>(in.gcount()) == kSmallSize;
 }
 
 bool OrcPhysfs() {
-  PHYSFS_File* file = PHYSFS_openRead(F.smallRel);
+  PHYSFS_File* file = PHYSFS_openRead(kSmallRel);
   if (!file) return false;
   PHYSFS_sint64 got = PHYSFS_readBytes(file, buffer, kSmallSize);
   PHYSFS_close(file);
@@ -326,17 +252,7 @@ bool SeqFread() {
   return total == kBigSize;
 }
 
-// The stub's read as a host's own stream would offer it: fread behind a
-// function of the stub's signature, called through a pointer. What the
-// record's form itself costs, one indirect call and the checks the stub's
-// read promises (0 for a null stream or buffer, or a count of 0 or less).
-int32_t PlainRead(void* stream, void* to, int32_t count) {
-  if (!stream || !to || count <= 0) return 0;
-  return static_cast<int32_t>(
-      std::fread(to, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(stream)));
-}
-int32_t (*volatile plainRead)(void*, void*, int32_t) = PlainRead;  // never inlined
-
+// fread through a pointer of the stub's read's signature (PlainRead).
 bool SeqFreadPointer() {
   std::FILE* file = std::fopen(F.big.c_str(), "rb");
   if (!file) return false;
@@ -358,51 +274,7 @@ bool SeqRead() {
   return total == kBigSize;
 }
 
-template <std::size_t Size>
-bool SeqHandleOf() {
-  OpenRecord* record = zelfsCreateFileIndir(F.dir, F.bigRel, 0);
-  if (!record) return false;
-  std::size_t total = 0;
-  int32_t got;
-  while ((got = zelfsRead(record, buffer, Size)) > 0) total += static_cast<std::size_t>(got);
-  zelfsCloseFile(record);
-  return total == kBigSize;
-}
-
-bool SeqHandle() { return SeqHandleOf<kChunk>(); }
-
-template <std::size_t Size>
-bool SeqStub() {
-  StreamStub* stub = zelFSCreateStub(F.stubBig, 0);
-  if (!stub) return false;
-  std::size_t total = 0;
-  int32_t got;
-  // Through the record's pointer, as a host calls it.
-  auto read = stub->read;
-  void* stream = stub->stream;
-  while ((got = read(stream, buffer, Size)) > 0) total += static_cast<std::size_t>(got);
-  zelFSDeleteStub(stub);
-  return total == kBigSize;
-}
-
 // ---- listing --------------------------------------------------------------
-
-// What every side hands back per entry: its name and whether it is a
-// directory. The sums keep the work from being optimised away and check it.
-struct Tally {
-  int entries = 0;
-  int dirs = 0;
-  std::size_t nameBytes = 0;
-  void Add(std::string_view name, bool isDir) {
-    ++entries;
-    dirs += isDir ? 1 : 0;
-    nameBytes += name.size();
-  }
-  bool Right() const {
-    benchmark::DoNotOptimize(nameBytes);
-    return entries == kListEntries && dirs == kListDirs;
-  }
-};
 
 bool IsDot(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
@@ -438,24 +310,6 @@ bool ListReaddir() {
   return tally.Right();
 }
 
-bool List(DirHandle* dir) {
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, F.listRel);
-  if (!listing) return false;
-  Tally tally;
-  while (zelfsMoveNext(listing)) {
-    char* name = nullptr;
-    if (!zelfsGetName(listing, &name)) break;
-    tally.Add(name, zelfsIsDirectory(listing) != 0);
-    zelfsFreeString(name);
-  }
-  zelfsCloseEnum(listing);
-  return tally.Right();
-}
-
-bool ListZelfs() { return List(F.dir); }
-bool ListCiZelfs() { return List(F.ciDir); }
-bool ListConfinedZelfs() { return List(F.confinedDir); }
-
 bool ListFilesystem() {
   std::error_code error;
   Tally tally;
@@ -488,28 +342,7 @@ bool ListPhysfs() {
 
 bool ExistsStat() {
   struct stat info;
-  return stat(F.small.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-bool ExistsZelfs() {
-  zelfsBool exists = 0;
-  return zelfsIsFileExist(F.dir, F.small.c_str(), &exists) && exists;
-}
-
-bool ExistsCiZelfs() {
-  zelfsBool exists = 0;
-  return zelfsIsFileExist(F.ciDir, F.small.c_str(), &exists) && exists;
-}
-
-bool ExistsConfinedZelfs() {
-  zelfsBool exists = 0;
-  return zelfsIsFileExist(F.confinedDir, F.small.c_str(), &exists) && exists;
-}
-
-// The other answer: a name beside the file that is not there.
-const std::string& MissingPath() {
-  static const std::string path = F.small + ".none";
-  return path;
+  return stat(Lib.small.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 bool ExistsMissStat() {
@@ -517,78 +350,33 @@ bool ExistsMissStat() {
   return stat(MissingPath().c_str(), &info) != 0;
 }
 
-bool ExistsMissZelfs() {
-  zelfsBool exists = 1;
-  return zelfsIsFileExist(F.dir, MissingPath().c_str(), &exists) && !exists;
-}
-
 bool ExistsFilesystem() {
   std::error_code error;
-  return std::filesystem::exists(F.small.c_str(), error);
+  return std::filesystem::exists(Lib.small.c_str(), error);
 }
 
-bool ExistsPhysfs() { return PHYSFS_exists(F.smallRel) != 0; }
+bool ExistsPhysfs() { return PHYSFS_exists(kSmallRel) != 0; }
 
 // ---- file facts -----------------------------------------------------------
 
 bool InfoStat() {
   struct stat info;
-  return stat(F.small.c_str(), &info) == 0 && info.st_size == static_cast<off_t>(kSmallSize);
-}
-
-bool InfoZelfs() {
-  zelfsInfo info;
-  return zelfsGetInfo(F.dir, F.smallRel, &info) && info.size == static_cast<int64_t>(kSmallSize);
-}
-
-bool InfoConfinedZelfs() {
-  zelfsInfo info;
-  return zelfsGetInfo(F.confinedDir, F.smallRel, &info) &&
-         info.size == static_cast<int64_t>(kSmallSize);
+  return stat(Lib.small.c_str(), &info) == 0 && info.st_size == static_cast<off_t>(kSmallSize);
 }
 
 // ---- resolution -----------------------------------------------------------
 
 // "app:" plus mounts - 1 others, all on one directory, for one case; the
-// others go again after it. Spread, each call resolves the next of the
-// shuffled paths, one per mount; otherwise "app:" every time.
-void Resolve(benchmark::State& state, int mounts, bool spread) {
-  char name[32];
-  for (int i = 1; i < mounts; ++i) {
-    std::snprintf(name, sizeof name, kMountName, i);
-    zelFSMountPath(name, (F.root + "données").c_str());
-  }
-  char path[260];
-  std::size_t next = 0;
-  Run(state, [&] {
-    const char* given = F.stubSmall;
-    if (spread) {
-      given = &F.spreadPaths[next * kSpreadSlot];
-      if (++next == static_cast<std::size_t>(kSpreadMounts)) next = 0;
-    }
-    return zelFSZelToSyspath(given, path, sizeof path) == static_cast<int32_t>(F.resolvedLength);
-  });
-  for (int i = 1; i < mounts; ++i) {
-    std::snprintf(name, sizeof name, kMountName, i);
-    zelFSUnmountPath(name);
-  }
-}
-
-// The same names in the host's own table, each call the next one.
-void ResolvePlain(benchmark::State& state) {
-  char path[260];
-  std::size_t next = 0;
-  Run(state, [&] {
-    const char* given = &F.spreadPaths[next * kSpreadSlot];
-    if (++next == static_cast<std::size_t>(kSpreadMounts)) next = 0;
-    return F.plainTable.Translate(given, path, sizeof path) ==
-           static_cast<int32_t>(F.resolvedLength);
-  });
+// others go again after it. The run is called from a lambda, a type of its
+// own, so the timed loop is made for it alone and calls it directly.
+template <bool (*Op)()>
+void Resolve(benchmark::State& state, int mounts) {
+  SetMounts(mounts);
+  Run(state, [] { return Op(); });
+  SetMounts(1);
 }
 
 // ---- a path in the other case ---------------------------------------------
-
-bool MissZelfs() { return ReadClose(zelfsCreateFileIndir(F.missDir, kMissPath, 0)); }
 
 // What a host without the library writes: each level looked for in its
 // directory with strcasecmp, then the file opened where it was found. With
@@ -757,16 +545,16 @@ void Register() {
   for (int mounts : {1, 100, 10000}) {
     std::string name = "resolve/mounts:" + std::to_string(mounts);
     RegisterBenchmark(name.c_str(),
-                      [mounts](benchmark::State& state) { Resolve(state, mounts, false); });
+                      [mounts](benchmark::State& state) { Resolve<ResolveOne>(state, mounts); });
   }
   RegisterBenchmark(("resolve/spread:" + std::to_string(kSpreadMounts)).c_str(),
-                    [](benchmark::State& state) { Resolve(state, kSpreadMounts, true); });
+                    [](benchmark::State& state) { Resolve<ResolveSpread>(state, kSpreadMounts); });
   RegisterBenchmark(("resolve/unordered_map:" + std::to_string(kSpreadMounts)).c_str(),
-                    ResolvePlain);
+                    Case<ResolvePlain>);
 
   RegisterBenchmark("case_miss/readdir_walk", Case<MissWalk>);
   RegisterBenchmark("case_miss/readdir_first", Case<MissWalkFirst>);
-  RegisterBenchmark("case_miss/zelfs_ci", Case<MissZelfs>);
+  RegisterBenchmark("case_miss/zelfs_ci", Case<MissCiZelfs>);
 
   RegisterBenchmark("create_deep/mkdir_fopen",
                     [](benchmark::State& state) { CreateDeep(state, CreateMkdirFopen); });
@@ -781,7 +569,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   if (!PHYSFS_init(argv[0]) || !MakeFixture()) {
     std::fprintf(stderr, "zelfs_bench: cannot make the fixture under %s\n",
-                 F.root.empty() ? "the temporary directory" : F.root.c_str());
+                 Lib.root.empty() ? "the temporary directory" : Lib.root.c_str());
     RemoveFixture();
     return 1;
   }

@@ -12,7 +12,8 @@
 // --filter keeps the cases whose name contains TEXT; --out writes the rounds
 // as JSON in the layout of Google Benchmark's (bench/table.py reads both).
 //
-// Cases (group/side), on the fixture of fixture_shape.h:
+// Cases (group/side), on the fixture of fixture_shape.h, the library's sides
+// with zelfs_bench's runs (library_runs.h):
 //   open_read_close  open, read 4 KiB, close: _wfopen + fread + fclose (and
 //                    the same from a UTF-8 path converted at each call),
 //                    CreateFileW + ReadFile + CloseHandle, the library by
@@ -67,7 +68,7 @@
 #include "import_redirect.h"
 
 #include "fixture_shape.h"
-#include "plain_table.h"
+#include "library_runs.h"
 #include "threads_win.h"
 #include "zelfs.h"
 
@@ -147,21 +148,11 @@ void CountAllocations() {
 
 // ---- the fixture ------------------------------------------------------------
 
+// The raw sides' UTF-16 paths beside the library's (Lib, library_runs.h).
 struct Fixture {
-  std::string root;                                // UTF-8, '/' separators, ends in '/'
-  std::wstring rootW;                              // UTF-16, '\\' separators, ends in '\\'
-  std::string small;                               // system paths for the library
-  std::wstring smallW, bigW, listPatternW, missW;  // and for the raw sides
-  std::string longRel;                             // open_long's file below the root
-  std::wstring longW;                              // and in the \\?\ form
-  DirHandle* dir = nullptr;                        // on root
-  DirHandle* ciDir = nullptr;                      // on root, ignoring case
-  DirHandle* confinedDir = nullptr;                // on root, confined to it
-  DirHandle* missDir = nullptr;                    // on root + kMissRel, ignoring case
-  std::size_t resolvedLength = 0;
-  std::string spreadPaths;  // kSpreadSlot bytes per mount, shuffled
-  PlainTable plainTable;    // the same names, in a table of the host's
-  int mounted = 1;          // "app:" and mounted - 1 others
+  std::wstring rootW;                              // '\\' separators, ends in '\\'
+  std::wstring smallW, bigW, listPatternW, missW;  // system paths
+  std::wstring longW;                              // open_long's file in the \\?\ form
 } F;
 
 std::wstring Wide(const std::string& utf8) {
@@ -198,7 +189,7 @@ bool WriteFile(const std::wstring& path, std::size_t size) {
 }
 
 bool MakeDir(const std::string& rel) {
-  return CreateDirectoryW(Wide(F.root + rel).c_str(), nullptr);
+  return CreateDirectoryW(Wide(Lib.root + rel).c_str(), nullptr);
 }
 
 bool MakeFixture() {
@@ -208,19 +199,19 @@ bool MakeFixture() {
   wchar_t name[64];
   std::swprintf(name, 64, L"zelfs-bench-%lu-%lu\\", GetCurrentProcessId(), GetTickCount());
   F.rootW = std::wstring(temp) + name;
-  F.root = Utf8(F.rootW);
+  Lib.root = Utf8(F.rootW);
   if (!CreateDirectoryW(F.rootW.c_str(), nullptr) || !MakeDir("données") || !MakeDir(kListRel))
     return false;
-  F.small = F.root + kSmallRel;
-  F.smallW = Wide(F.small);
-  F.bigW = Wide(F.root + kBigRel);
-  F.listPatternW = Wide(F.root + kListRel) + L"*";
+  Lib.small = Lib.root + kSmallRel;
+  F.smallW = Wide(Lib.small);
+  F.bigW = Wide(Lib.root + kBigRel);
+  F.listPatternW = Wide(Lib.root + kListRel) + L"*";
   if (!WriteFile(F.smallW, kSmallSize) || !WriteFile(F.bigW, kBigSize)) return false;
 
   char entry[64];
   for (int i = 0; i < kListFiles; ++i) {
     std::snprintf(entry, sizeof entry, kListFileName, i);
-    if (!WriteFile(Wide(F.root + kListRel + entry), 0)) return false;
+    if (!WriteFile(Wide(Lib.root + kListRel + entry), 0)) return false;
   }
   for (int i = 0; i < kListDirs; ++i) {
     std::snprintf(entry, sizeof entry, kListDirName, i);
@@ -235,56 +226,25 @@ bool MakeFixture() {
     for (int i = 0; i < kMissEntries; ++i) {
       std::snprintf(entry, sizeof entry, kMissName, i);
       const std::string rel = level + entry;
-      const bool ok = i != kMissTarget ? WriteFile(Wide(F.root + rel), 0)
-                      : last           ? WriteFile(Wide(F.root + rel), kSmallSize)
+      const bool ok = i != kMissTarget ? WriteFile(Wide(Lib.root + rel), 0)
+                      : last           ? WriteFile(Wide(Lib.root + rel), kSmallSize)
                                        : MakeDir(rel);
       if (!ok) return false;
     }
     std::snprintf(entry, sizeof entry, kMissName, kMissTarget);
     level += std::string(entry) + "/";
   }
-  F.missW = Wide(F.root + kMissRel + kMissPath);
+  F.missW = Wide(Lib.root + kMissRel + kMissPath);
 
   // The long path, level by level, in the \\?\ form Windows takes it in.
-  F.longRel = LongRel(F.rootW.size());
-  F.longW = L"\\\\?\\" + Wide(F.root + F.longRel);
+  Lib.longRel = LongRel(F.rootW.size());
+  F.longW = L"\\\\?\\" + Wide(Lib.root + Lib.longRel);
   for (std::size_t slash = F.longW.find(L'\\', 4 + F.rootW.size()); slash != std::wstring::npos;
        slash = F.longW.find(L'\\', slash + 1))
     if (!CreateDirectoryW(F.longW.substr(0, slash).c_str(), nullptr)) return false;
   if (!WriteFile(F.longW, kSmallSize)) return false;
 
-  F.dir = zelfsOpenDir(F.root.c_str());
-  F.ciDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
-  F.confinedDir = zelfsOpenDirEx(F.root.c_str(), ZELFS_CONFINE_TO_ROOT);
-  F.missDir = zelfsOpenDirEx((F.root + kMissRel).c_str(), ZELFS_MATCH_CASE_INSENSITIVE);
-  // Mounted without the trailing '/', so "app:x" resolves to root + "x".
-  zelFSMountPath("app:", F.root.substr(0, F.root.size() - 1).c_str());
-  F.resolvedLength = F.root.size() + std::strlen(kSmallRel);
-
-  // One fixed-width slot per mount, in one block in the shuffled order: the
-  // calls walk the block in order and the names they look up are spread
-  // over the table, so what misses the caches is the library's own memory.
-  std::vector<int> numbers(kSpreadMounts);
-  for (int i = 0; i < kSpreadMounts; ++i) numbers[static_cast<std::size_t>(i)] = i;
-  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(13));
-  F.spreadPaths.assign(numbers.size() * kSpreadSlot, '\0');
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    char* slot = &F.spreadPaths[i * kSpreadSlot];
-    if (numbers[i] == 0) {
-      std::snprintf(slot, kSpreadSlot, "%s", kStubSmall);
-    } else {
-      int length = std::snprintf(slot, kSpreadSlot, kMountName, numbers[i]);
-      std::snprintf(slot + length, kSpreadSlot - static_cast<std::size_t>(length), "%s",
-                    kSpreadRest);
-    }
-  }
-  char mount[32];
-  F.plainTable.Add("app:", F.root.substr(0, F.root.size() - 1));
-  for (int i = 1; i < kSpreadMounts; ++i) {
-    std::snprintf(mount, sizeof mount, kMountName, i);
-    F.plainTable.Add(mount, F.root + "données");
-  }
-  return F.dir && F.ciDir && F.confinedDir && F.missDir && StartLoaders(F.root, F.smallW);
+  return OpenLibraryFixture() && StartLoaders(Lib.root, F.smallW);
 }
 
 void RemoveTree(const std::wstring& dir) {  // dir ends in '\\'
@@ -304,32 +264,11 @@ void RemoveTree(const std::wstring& dir) {  // dir ends in '\\'
   RemoveDirectoryW(dir.c_str());
 }
 
-// "app:" and mounts - 1 others, made or removed from what is mounted now.
-void SetMounts(int mounts) {
-  const std::string target = F.root + "données";
-  char name[32];
-  for (; F.mounted < mounts; ++F.mounted) {
-    std::snprintf(name, sizeof name, kMountName, F.mounted);
-    zelFSMountPath(name, target.c_str());
-  }
-  for (; F.mounted > mounts; --F.mounted) {
-    std::snprintf(name, sizeof name, kMountName, F.mounted - 1);
-    zelFSUnmountPath(name);
-  }
-}
-
 void RemoveFixture() {
   StopLoaders();
-  SetMounts(1);
-  zelFSUnmountPath("app:");
-  zelfsCloseDir(F.missDir);
-  zelfsCloseDir(F.ciDir);
-  zelfsCloseDir(F.confinedDir);
-  zelfsCloseDir(F.dir);
+  CloseLibraryFixture();
   if (!F.rootW.empty()) RemoveTree(F.rootW);
 }
-
-char buffer[kChunk];
 
 // ---- open + read 4 KiB + close ------------------------------------------------
 
@@ -352,7 +291,7 @@ struct FromUtf8 {
   wchar_t text[MAX_PATH];
 };
 
-bool OrcWfopenUtf8() { return ReadClose(_wfopen(FromUtf8(F.small).text, L"rb")); }
+bool OrcWfopenUtf8() { return ReadClose(_wfopen(FromUtf8(Lib.small).text, L"rb")); }
 
 // Open, read 4 KiB and close through the system's own calls, with the
 // sharing _wfopen asks for.
@@ -368,36 +307,11 @@ bool CreateFileReadClose(const std::wstring& path) {
 
 bool OrcCreateFile() { return CreateFileReadClose(F.smallW); }
 
-bool ReadClose(OpenRecord* record) {
-  if (!record) return false;
-  int32_t got = zelfsRead(record, buffer, kSmallSize);
-  zelfsCloseFile(record);
-  return got == static_cast<int32_t>(kSmallSize);
-}
-
-bool OrcHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, kSmallRel, 0)); }
-bool OrcPath() { return ReadClose(zelfsCreateFile(F.small.c_str(), 0)); }
-bool OrcCiHandle() { return ReadClose(zelfsCreateFileIndir(F.ciDir, kSmallRel, 0)); }
-bool OrcConfinedHandle() { return ReadClose(zelfsCreateFileIndir(F.confinedDir, kSmallRel, 0)); }
-
 // ---- open + read 4 KiB + close, on a long path ------------------------------
 
 bool LongCreateFile() { return CreateFileReadClose(F.longW); }
 
 bool LongWfopen() { return ReadClose(_wfopen(F.longW.c_str(), L"rb")); }
-
-bool LongHandle() { return ReadClose(zelfsCreateFileIndir(F.dir, F.longRel.c_str(), 0)); }
-bool LongConfinedHandle() {
-  return ReadClose(zelfsCreateFileIndir(F.confinedDir, F.longRel.c_str(), 0));
-}
-
-bool OrcStub() {
-  StreamStub* stub = zelFSCreateStub(kStubSmall, 0);
-  if (!stub) return false;
-  int32_t got = stub->read(stub->stream, buffer, kSmallSize);
-  zelFSDeleteStub(stub);
-  return got == static_cast<int32_t>(kSmallSize);
-}
 
 // ---- sequential reads ---------------------------------------------------------
 
@@ -411,17 +325,7 @@ bool SeqFread() {
   return total == kBigSize;
 }
 
-// The stub's read as a host's own stream would offer it: fread behind a
-// function of the stub's signature, called through a pointer. What the
-// record's form itself costs, one indirect call and the checks the stub's
-// read promises (0 for a null stream or buffer, or a count of 0 or less).
-int32_t ZELFS_CALL PlainRead(void* stream, void* to, int32_t count) {
-  if (!stream || !to || count <= 0) return 0;
-  return static_cast<int32_t>(
-      std::fread(to, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(stream)));
-}
-int32_t(ZELFS_CALL* volatile plainRead)(void*, void*, int32_t) = PlainRead;  // never inlined
-
+// fread through a pointer of the stub's read's signature (PlainRead).
 bool SeqFreadPointer() {
   std::FILE* file = _wfopen(F.bigW.c_str(), L"rb");
   if (!file) return false;
@@ -433,48 +337,7 @@ bool SeqFreadPointer() {
   return total == kBigSize;
 }
 
-template <std::size_t Size>
-bool SeqHandleOf() {
-  OpenRecord* record = zelfsCreateFileIndir(F.dir, kBigRel, 0);
-  if (!record) return false;
-  std::size_t total = 0;
-  int32_t got;
-  while ((got = zelfsRead(record, buffer, Size)) > 0) total += static_cast<std::size_t>(got);
-  zelfsCloseFile(record);
-  return total == kBigSize;
-}
-
-bool SeqHandle() { return SeqHandleOf<kChunk>(); }
-
-template <std::size_t Size>
-bool SeqStub() {
-  StreamStub* stub = zelFSCreateStub(kStubBig, 0);
-  if (!stub) return false;
-  std::size_t total = 0;
-  int32_t got;
-  // Through the record's pointer, as a host calls it.
-  auto read = stub->read;
-  void* stream = stub->stream;
-  while ((got = read(stream, buffer, Size)) > 0) total += static_cast<std::size_t>(got);
-  zelFSDeleteStub(stub);
-  return total == kBigSize;
-}
-
 // ---- listing ------------------------------------------------------------------
-
-// What every side hands back per entry: its name in UTF-8 and whether it is
-// a directory. The sums check the work.
-struct Tally {
-  int entries = 0;
-  int dirs = 0;
-  std::size_t nameBytes = 0;
-  void Add(std::size_t nameLength, bool isDir) {
-    ++entries;
-    dirs += isDir ? 1 : 0;
-    nameBytes += nameLength;
-  }
-  bool Right() const { return entries == kListEntries && dirs == kListDirs && nameBytes > 0; }
-};
 
 // Copied, each name is handed over as the library hands it: a new copy the
 // host releases.
@@ -494,33 +357,15 @@ bool ListFindFirst() {
     if (Copied) {
       char* copy = new char[static_cast<std::size_t>(bytes)];
       std::memcpy(copy, name, static_cast<std::size_t>(bytes));
-      tally.Add(std::strlen(copy), isDir);
+      tally.Add(copy, isDir);
       delete[] copy;
     } else {
-      tally.Add(static_cast<std::size_t>(bytes - 1), isDir);
+      tally.Add(std::string_view(name, static_cast<std::size_t>(bytes - 1)), isDir);
     }
   } while (FindNextFileW(find, &data));
   FindClose(find);
   return tally.Right();
 }
-
-bool List(DirHandle* dir) {
-  OpenRecord* listing = zelfsCreateEnumIndir(dir, kListRel);
-  if (!listing) return false;
-  Tally tally;
-  while (zelfsMoveNext(listing)) {
-    char* name = nullptr;
-    if (!zelfsGetName(listing, &name)) break;
-    tally.Add(std::strlen(name), zelfsIsDirectory(listing) != 0);
-    zelfsFreeString(name);
-  }
-  zelfsCloseEnum(listing);
-  return tally.Right();
-}
-
-bool ListZelfs() { return List(F.dir); }
-bool ListCiZelfs() { return List(F.ciDir); }
-bool ListConfinedZelfs() { return List(F.confinedDir); }
 
 // ---- existence ----------------------------------------------------------------
 
@@ -530,24 +375,13 @@ bool ExistsAttributes() {
 }
 
 bool ExistsAttributesUtf8() {
-  DWORD attributes = GetFileAttributesW(FromUtf8(F.small).text);
+  DWORD attributes = GetFileAttributesW(FromUtf8(Lib.small).text);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The other answer: a name beside the file that is not there.
-const std::string& MissingPath() {
-  static const std::string path = F.small + ".none";
-  return path;
 }
 
 bool ExistsMissAttributes() {
   static const std::wstring path = F.smallW + L".none";
   return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-}
-
-bool ExistsMissZelfs() {
-  zelfsBool exists = 1;
-  return zelfsIsFileExist(F.dir, MissingPath().c_str(), &exists) && !exists;
 }
 
 bool InfoAttributes() {
@@ -558,69 +392,13 @@ bool InfoAttributes() {
 
 bool InfoAttributesUtf8() {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  return GetFileAttributesExW(FromUtf8(F.small).text, GetFileExInfoStandard, &data) &&
+  return GetFileAttributesExW(FromUtf8(Lib.small).text, GetFileExInfoStandard, &data) &&
          data.nFileSizeLow == kSmallSize;
-}
-
-bool InfoZelfs() {
-  zelfsInfo info;
-  return zelfsGetInfo(F.dir, kSmallRel, &info) && info.size == static_cast<int64_t>(kSmallSize);
-}
-
-bool InfoConfinedZelfs() {
-  zelfsInfo info;
-  return zelfsGetInfo(F.confinedDir, kSmallRel, &info) &&
-         info.size == static_cast<int64_t>(kSmallSize);
-}
-
-bool ExistsZelfs() {
-  zelfsBool exists = 0;
-  return zelfsIsFileExist(F.dir, F.small.c_str(), &exists) && exists;
-}
-
-bool ExistsConfinedZelfs() {
-  zelfsBool exists = 0;
-  return zelfsIsFileExist(F.confinedDir, F.small.c_str(), &exists) && exists;
-}
-
-bool ExistsCiZelfs() {
-  zelfsBool exists = 0;
-  return zelfsIsFileExist(F.ciDir, F.small.c_str(), &exists) && exists;
-}
-
-// ---- resolution ---------------------------------------------------------------
-
-char resolved[260];
-
-bool ResolveOne() {
-  return zelFSZelToSyspath(kStubSmall, resolved, sizeof resolved) ==
-         static_cast<int32_t>(F.resolvedLength);
-}
-
-std::size_t spreadNext = 0;
-
-bool ResolveSpread() {
-  const char* path = &F.spreadPaths[spreadNext * kSpreadSlot];
-  if (++spreadNext == static_cast<std::size_t>(kSpreadMounts)) spreadNext = 0;
-  return zelFSZelToSyspath(path, resolved, sizeof resolved) ==
-         static_cast<int32_t>(F.resolvedLength);
-}
-
-std::size_t plainNext = 0;
-
-// The same names in the host's own table.
-bool ResolvePlain() {
-  const char* path = &F.spreadPaths[plainNext * kSpreadSlot];
-  if (++plainNext == static_cast<std::size_t>(kSpreadMounts)) plainNext = 0;
-  return F.plainTable.Translate(path, resolved, sizeof resolved) ==
-         static_cast<int32_t>(F.resolvedLength);
 }
 
 // ---- a path in the other case -------------------------------------------------
 
 bool MissWfopen() { return ReadClose(_wfopen(F.missW.c_str(), L"rb")); }
-
-bool MissCiZelfs() { return ReadClose(zelfsCreateFileIndir(F.missDir, kMissPath, 0)); }
 
 // ---- the harness --------------------------------------------------------------
 
