@@ -331,8 +331,7 @@ bool DirFileSystem::ExistsAs(ZStringView path, bool directory, bool* exists) con
   if (!anchor_) return platform::ProbeExists(path, matching_, directory, exists);
   std::uint32_t attributes;
   if (!ConfinedAttributes(path, attributes)) return false;
-  *exists = attributes != platform::kInvalidAttributes &&
-            ((attributes & platform::kDirectoryAttribute) != 0) == directory;
+  *exists = platform::IsThereAs(attributes, directory);
   return true;
 }
 

@@ -41,6 +41,12 @@ constexpr std::uint32_t kDirectoryAttribute = 0x10u;
 /// The attribute word given to a plain file.
 constexpr std::uint32_t kNormalFileAttribute = 0x20u;
 
+/// The existence questions' answer from an attribute word: something is
+/// there, and it is a directory exactly when one was asked for.
+constexpr bool IsThereAs(std::uint32_t attributes, bool directory) {
+  return attributes != kInvalidAttributes && ((attributes & kDirectoryAttribute) != 0) == directory;
+}
+
 /// The calling thread's library error code, as zelfsGetLastError gives it;
 /// ZELFS_OK (0) until something sets it. Neither call allocates or fails,
 /// and neither changes the system's own last error (errno, GetLastError).

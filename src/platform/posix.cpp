@@ -286,9 +286,7 @@ std::uint32_t ProbeAttributes(ZStringView path, Matching matching) {
 }  // namespace
 
 bool ProbeExists(ZStringView path, Matching matching, bool directory, bool* exists) {
-  const std::uint32_t attributes = ProbeAttributes(path, matching);
-  *exists =
-      attributes != kInvalidAttributes && ((attributes & kDirectoryAttribute) != 0) == directory;
+  *exists = IsThereAs(ProbeAttributes(path, matching), directory);
   return true;
 }
 

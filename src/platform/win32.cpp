@@ -39,9 +39,6 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16"
 // Windows drops, and names a device (NUL, CON, ...) as \\.\NUL. The long
 // form then names exactly what the short form would have named.
 constexpr std::size_t kLongFrom = 248;
-// The longest path Windows takes in any form, and the longest name.
-constexpr std::size_t kLongestPath = 32767;
-constexpr std::size_t kLongestName = 255;
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
@@ -69,17 +66,7 @@ bool NamesFit(const wchar_t* text, std::size_t size) {
   return true;
 }
 
-// GetFileAttributesW is Windows' reading of the path (as GetFullPathNameW
-// reads it) into the system's own namespace, "\??\" before it, then
-// NtQueryAttributesFile. For a drive path that reading changes nothing but
-// its '/' into '\', the second alone is asked, which spares a copy on the
-// heap and the reading. Left to GetFileAttributesW: an empty level, "." and
-// ".." and a level ending in a dot or a space (each read away), a trailing
-// separator, a level beginning as a device's name may (con, prn, aux, nul,
-// com, lpt), a ':' past the drive's (a stream), what Windows refuses in a
-// name, and a failure other than "not there" (the call may answer another
-// way for one: a device, a file the system holds).
-
+// A level Windows' reading of a path leaves as it is.
 bool IsPlainLevel(const wchar_t* level, std::size_t size) {
   if (size == 0 || level[size - 1] == L'.' || level[size - 1] == L' ') return false;
   if (size < 3) return true;
@@ -91,10 +78,22 @@ bool IsPlainLevel(const wchar_t* level, std::size_t size) {
   return true;
 }
 
+// GetFileAttributesW is Windows' reading of the path (as GetFullPathNameW
+// reads it) into the system's own namespace, "\??\" before it, then
+// NtQueryAttributesFile. For a drive path that reading changes nothing but
+// its '/' into '\', the second alone is asked, which spares a copy on the
+// heap and the reading. Left to GetFileAttributesW: an empty level, "." and
+// ".." and a level ending in a dot or a space (each read away), a trailing
+// separator, a level beginning as a device's name may (con, prn, aux, nul,
+// com, lpt), a ':' past the drive's (a stream), what Windows refuses in a
+// name, a long path (its \\?\ form is made from that reading), and a failure
+// other than "not there" (the call may answer another way for one: a device,
+// a file the system holds).
+//
 // True with the attributes (INVALID_FILE_ATTRIBUTES when nothing is there)
 // when the path was answered this way; false when it is GetFileAttributesW's.
 bool AttributesAsRead(const wchar_t* text, std::size_t size, DWORD& attributes) {
-  constexpr std::size_t kPrefix = 4;  // "\\??\\"
+  constexpr std::size_t kPrefix = 4;  // "\??\"
   wchar_t name[kPrefix + kLongFrom];
   const wchar_t drive = text[0] | 0x20;
   if (size >= kLongFrom || size < 3 || drive < L'a' || drive > L'z' || text[1] != L':' ||
@@ -128,8 +127,6 @@ bool AttributesAsRead(const wchar_t* text, std::size_t size, DWORD& attributes) 
     attributes = basic.FileAttributes;
     return true;
   }
-  constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
-  constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
   attributes = INVALID_FILE_ATTRIBUTES;
   return status == kNameNotFound || status == kPathNotFound;
 }
@@ -442,10 +439,9 @@ std::uint32_t PathAttributes(ZStringView path, Matching) {
 bool ProbeExists(ZStringView path, Matching, bool directory, bool* exists) {
   const SystemPath wide(path);
   DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  if (wide.ok() && (wide.lengthened() || !AttributesAsRead(wide.c_str(), wide.size(), attributes)))
+  if (wide.ok() && !AttributesAsRead(wide.c_str(), wide.size(), attributes))
     attributes = ::GetFileAttributesW(wide.c_str());
-  *exists = attributes != INVALID_FILE_ATTRIBUTES &&
-            ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory;
+  *exists = IsThereAs(attributes, directory);
   return true;
 }
 

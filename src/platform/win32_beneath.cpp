@@ -51,19 +51,13 @@ namespace zelfs::platform {
 namespace {
 
 constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
-constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);
-constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
 constexpr NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
 constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103L);
 constexpr NTSTATUS kNotSameDevice = static_cast<NTSTATUS>(0xC00000D4L);
 constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022L);
 constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043L);
 constexpr NTSTATUS kLockConflict = static_cast<NTSTATUS>(0xC0000054L);
-
-// The longest path Windows takes in any form, and the longest name.
-constexpr std::size_t kLongestPath = 32767;
-constexpr std::size_t kLongestName = 255;
 
 bool UnderWine() {
   static const bool wine =

@@ -1,8 +1,9 @@
 // What win32.cpp and win32_beneath.cpp share: the anchor of a confined
-// handle, and the calls each side makes of the other. Windows-only; included
-// after <windows.h>.
+// handle, Windows' limits and the NT answers both read, and the calls each
+// side makes of the other. Windows-only; included after <windows.h>.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,15 @@ struct Anchor {
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::uint64_t id = 0;  // the directory's file index, for the checks under Wine
 };
+
+/// The longest path Windows takes in any form, and the longest name.
+constexpr std::size_t kLongestPath = 32767;
+constexpr std::size_t kLongestName = 255;
+
+/// What an NT call says of a name that is not there, or of a level on the
+/// way to it that is not.
+constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
+constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
 
 // ---- win32.cpp ----
 
